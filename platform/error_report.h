@@ -1,0 +1,20 @@
+// The run-time's fatal error report: the message printed on the current
+// screen, then a key wait, then the end of the program with status 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Eight characters, as the report names the failing module.
+constexpr const char* kModuleName = "TARNWICK";
+
+// Each caller passes its own code offset, so the report's address tells the
+// failing step apart ("Bad file mode in module TARNWICK at address 0F2C:0131").
+[[noreturn]] void FatalError(const std::string& message, uint16_t address);
+
+// The key wait needs someone to press a key: a window, or a terminal on both
+// input and output. Without one the report ends the program at once.
+void SetErrorKeyWait(bool enabled);
+
+// The text of the report line, without line breaks.
+std::string ErrorReportText(const std::string& message, uint16_t address);

@@ -1,0 +1,24 @@
+// Number services of the machine's BASIC run-time: 16-bit integers, single
+// precision values and the one random generator the whole show shares.
+#pragma once
+
+#include <cstdint>
+
+// Conversion used wherever a floating value lands in an integer: nearest,
+// ties to even (2.5 -> 2, 3.5 -> 4), which is what the x87 FPU did by default.
+// Values outside the 16-bit range end the show with "Overflow".
+int16_t RoundToInteger(double x);
+
+// Largest integer not greater than x, as a floating value.
+double Floor(double x);
+
+float Sine(float x);
+float Cosine(float x);
+
+// The run-time's linear congruential generator: 24-bit state, never reseeded,
+// so every run of the show draws the same sequence.
+extern uint32_t RandomSeed;
+float Random();
+
+// Truncating 16-bit division, as the integer divide instruction gives.
+int16_t IntegerDivide(int16_t a, int16_t b);

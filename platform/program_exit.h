@@ -1,0 +1,18 @@
+// Ending the program from anywhere inside the show: the exception unwinds to
+// main, so presenters, files and the terminal are put back in order.
+#pragma once
+
+#include <atomic>
+
+struct ProgramExit {
+  int status = 0;
+};
+
+[[noreturn]] void EndProgram(int status);
+
+// Set from a signal handler or a presenter (window closed, Ctrl+C); the next
+// wait ends the program with this status.
+void RequestStop(int status);
+// Throws ProgramExit when a stop was requested.
+void CheckStopRequest();
+void ClearStopRequest();
