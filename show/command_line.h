@@ -1,0 +1,35 @@
+// The command line chooses only how the picture reaches a person; the show
+// itself is fixed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class DisplayKind { Auto, Window, Terminal, None };
+
+struct CommandLine {
+  DisplayKind display = DisplayKind::Auto;
+  bool displayGiven = false;
+  bool fast = false;
+  bool fastGiven = false;
+  std::optional<long long> startTimeUnits;  // time of day, machine clock units
+  std::string traceFile;
+  std::string framesDir;
+  std::string recordFile;
+  int recordScale = 1;
+  std::string fromSection;
+  bool squarePixels = false;
+  bool help = false;
+  bool version = false;
+};
+
+struct CommandLineResult {
+  CommandLine options;
+  std::string error;  // empty when the arguments were understood
+};
+
+CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments);
+std::string UsageText();
+// "HH:MM:SS" or "HH:MM:SS.hh" -> units since midnight; nullopt if malformed.
+std::optional<long long> ParseTimeOfDay(const std::string& text);
