@@ -4,13 +4,16 @@
 
 #include <cstdint>
 
+// Expressions are evaluated with the x87's 64-bit significand (long double
+// here) and rounded to single precision only when stored.
+//
 // Conversion used wherever a floating value lands in an integer: nearest,
 // ties to even (2.5 -> 2, 3.5 -> 4), which is what the x87 FPU did by default.
 // Values outside the 16-bit range end the show with "Overflow".
-int16_t RoundToInteger(double x);
+int16_t RoundToInteger(long double x);
 
 // Largest integer not greater than x, as a floating value.
-double Floor(double x);
+long double Floor(long double x);
 
 float Sine(float x);
 float Cosine(float x);
@@ -20,5 +23,8 @@ float Cosine(float x);
 extern uint32_t RandomSeed;
 float Random();
 
-// Truncating 16-bit division, as the integer divide instruction gives.
+// Truncating 16-bit division, as the integer divide instruction gives;
+// division by zero ends the show with "Division by zero".
 int16_t IntegerDivide(int16_t a, int16_t b);
+
+constexpr uint32_t kInitialRandomSeed = 327680;

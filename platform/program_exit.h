@@ -6,6 +6,7 @@
 
 struct ProgramExit {
   int status = 0;
+  bool requested = false;  // stopped from outside (a key, a signal), not by the show
 };
 
 [[noreturn]] void EndProgram(int status);

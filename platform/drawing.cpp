@@ -1,0 +1,102 @@
+// Pixel-level drawing of the graphics mode: pixels, circles, fills, boxes.
+#include <algorithm>
+#include <vector>
+
+#include "platform/error_report.h"
+#include "platform/numbers.h"
+#include "platform/screen_services.h"
+
+namespace {
+bool OnScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
+
+// A drawing colour of -1 stands for the text colour; others count modulo 256.
+uint8_t DrawingColour(int colour, uint16_t address) {
+  if (colour < -1) FatalError("Illegal function call", address);
+  return static_cast<uint8_t>(colour == -1 ? TextColour : colour);
+}
+
+void Plot(int x, int y, uint8_t colour) {
+  if (OnScreen(x, y)) VideoMemory[y * kScreenWidth + x] = colour;
+}
+
+// Mode 13h pixels are taller than wide (5:6); the circle's vertical radius
+// is scaled by 214/256 so it looks round on a 4:3 screen.
+int Aspect(int v) { return (214 * v + 128) / 256; }
+}  // namespace
+
+void SetPixel(int x, int y, int colour) {
+  if (OnScreen(x, y)) VideoMemory[y * kScreenWidth + x] = static_cast<uint8_t>(colour);
+}
+
+int GetPixel(int x, int y) { return OnScreen(x, y) ? VideoMemory[y * kScreenWidth + x] : -1; }
+
+void DrawCircle(int x, int y, float radius, int colour) {
+  const uint8_t c = DrawingColour(colour, 0x0110);
+  if (radius < 0) FatalError("Illegal function call", 0x0112);
+  const int r = RoundToInteger(radius);  // "Overflow" past 32767
+  int u = 0, v = r, d = 1 - r;
+  for (;;) {
+    const int su = Aspect(u), sv = Aspect(v);
+    Plot(x + u, y + sv, c);
+    Plot(x - u, y + sv, c);
+    Plot(x + u, y - sv, c);
+    Plot(x - u, y - sv, c);
+    Plot(x + v, y + su, c);
+    Plot(x - v, y + su, c);
+    Plot(x + v, y - su, c);
+    Plot(x - v, y - su, c);
+    if (u >= v) break;
+    if (d >= 0) {
+      d += 2 * (u - v) + 5;
+      --v;
+    } else {
+      d += 2 * u + 3;
+    }
+    ++u;
+  }
+}
+
+void FloodFill(int x, int y, int fill, int border) {
+  const uint8_t f = DrawingColour(fill, 0x0114);
+  const uint8_t b = border == -1 ? f : DrawingColour(border, 0x0116);
+  if (!OnScreen(x, y) || VideoMemory[y * kScreenWidth + x] == b) return;
+
+  // Scanline fill. When the fill colour is the border colour, filled pixels
+  // stop the spread themselves; otherwise a visited map keeps it finite.
+  std::vector<uint8_t> visited;
+  if (f != b) visited.assign(kScreenBytes, 0);
+  auto open = [&](int px, int py) {
+    const int i = py * kScreenWidth + px;
+    return VideoMemory[i] != b && (visited.empty() || !visited[i]);
+  };
+  std::vector<std::pair<int, int>> seeds{{x, y}};
+  while (!seeds.empty()) {
+    auto [sx, sy] = seeds.back();
+    seeds.pop_back();
+    if (!open(sx, sy)) continue;
+    int left = sx, right = sx;
+    while (left > 0 && open(left - 1, sy)) --left;
+    while (right < kScreenWidth - 1 && open(right + 1, sy)) ++right;
+    for (int px = left; px <= right; ++px) {
+      VideoMemory[sy * kScreenWidth + px] = f;
+      if (!visited.empty()) visited[sy * kScreenWidth + px] = 1;
+    }
+    for (int ny : {sy - 1, sy + 1}) {
+      if (ny < 0 || ny >= kScreenHeight) continue;
+      bool inRun = false;
+      for (int px = left; px <= right; ++px) {
+        const bool o = open(px, ny);
+        if (o && !inRun) seeds.emplace_back(px, ny);
+        inRun = o;
+      }
+    }
+  }
+}
+
+void FillBox(int x1, int y1, int x2, int y2, int colour) {
+  const uint8_t c = DrawingColour(colour, 0x0118);
+  const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), kScreenWidth - 1);
+  const int top = std::max(std::min(y1, y2), 0), bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) VideoMemory[y * kScreenWidth + x] = c;
+}

@@ -1,0 +1,66 @@
+#include "platform/error_report.h"
+
+#include <cstdio>
+
+#include "platform/keyboard.h"
+#include "platform/machine_clock.h"
+#include "platform/machine_observer.h"
+#include "platform/program_exit.h"
+#include "platform/screen_services.h"
+
+namespace {
+// The segment the show's code is loaded at; the offset names the failing step.
+constexpr uint16_t kCodeSegment = 0x0F2C;
+bool keyWait = false;
+bool reporting = false;
+
+// The key wait is for a person, so it runs against the wall clock even when
+// the show itself runs unpaced.
+void WaitForKeyPress() {
+  const bool paced = RealTimePacing();
+  SetRealTimePacing(true);
+  // A short pause, so a key still held from before does not end the report.
+  AdvanceClockTo(MachineNow() + kUnitsPerSecond / 4);
+  DiscardPendingKeys();
+  while (!KeyPending()) AdvanceClockTo(MachineNow() + kRefreshUnits);
+  ReadKey();
+  SetRealTimePacing(paced);
+}
+}  // namespace
+
+void SetErrorKeyWait(bool enabled) { keyWait = enabled; }
+
+std::string ErrorReportText(const std::string& message, uint16_t address) {
+  char where[16];
+  std::snprintf(where, sizeof where, "%04X:%04X", kCodeSegment, address);
+  return message + " in module " + kModuleName + " at address " + where;
+}
+
+void FatalError(const std::string& message, uint16_t address) {
+  // A failure while the report itself is being shown must not recurse.
+  if (reporting) EndProgram(1);
+  reporting = true;
+  const std::string text = ErrorReportText(message, address);
+  PrintText("", true);
+  PrintText(text, true);
+  // The screen is often black at this point, so say it where it can be read.
+  std::fprintf(stderr, "tarnwick2d: %s\n", text.c_str());
+  if (MachineObserver* o = CurrentMachineObserver()) o->OnErrorReport(text);
+  try {
+    if (keyWait) {
+      PrintText("", true);
+      PrintText("Hit any key to return to system", false);
+      WaitForKeyPress();
+      PrintText("", true);
+    } else {
+      // Let the report reach the screen once before the program ends.
+      WaitRetrace();
+    }
+  } catch (...) {
+    reporting = false;
+    throw;
+  }
+  reporting = false;
+  // A failed show is not a success: unlike the original run-time, status 1.
+  EndProgram(1);
+}

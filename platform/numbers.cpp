@@ -1,0 +1,32 @@
+#include "platform/numbers.h"
+
+#include <cmath>
+
+#include "platform/error_report.h"
+
+uint32_t RandomSeed = kInitialRandomSeed;
+
+int16_t RoundToInteger(long double x) {
+  // nearbyint follows the current rounding mode, which is round-to-nearest-even.
+  const long double r = std::nearbyintl(x);
+  if (!(r >= -32768.0L && r <= 32767.0L)) FatalError("Overflow", 0x0021);
+  return static_cast<int16_t>(r);
+}
+
+long double Floor(long double x) { return std::floor(x); }
+
+float Sine(float x) { return static_cast<float>(std::sin(static_cast<long double>(x))); }
+float Cosine(float x) { return static_cast<float>(std::cos(static_cast<long double>(x))); }
+
+float Random() {
+  RandomSeed = static_cast<uint32_t>((uint64_t{RandomSeed} * 16598013u + 12820163u) & 0xFFFFFFu);
+  // A multiple of 2^-24 below 1: exact in single precision.
+  return static_cast<float>(RandomSeed) / 16777216.0f;
+}
+
+int16_t IntegerDivide(int16_t a, int16_t b) {
+  if (b == 0) FatalError("Division by zero", 0x0025);
+  const int q = a / b;  // C++ truncates toward zero, like IDIV
+  if (q > 32767) FatalError("Overflow", 0x0027);  // -32768 / -1
+  return static_cast<int16_t>(q);
+}

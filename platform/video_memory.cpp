@@ -1,0 +1,5 @@
+#include "platform/video_memory.h"
+
+uint8_t VideoMemory[kVideoSegmentBytes] = {};
+uint8_t TextScreen[kTextScreenBytes] = {};
+ScreenMode CurrentScreenMode = ScreenMode::Text;

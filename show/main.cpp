@@ -1,0 +1,159 @@
+// tarnwick2d: plays the show on the emulated PC and hands every finished
+// frame to the presenters the command line chose.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+#include "credits/farewell_console.h"
+#include "platform/error_report.h"
+#include "platform/machine_clock.h"
+#include "platform/machine_observer.h"
+#include "platform/program_exit.h"
+#include "present/presenters.h"
+#include "show/command_line.h"
+#include "show/sections.h"
+#include "show/show_sequence.h"
+
+namespace {
+constexpr long long kNoon = 12LL * 3600 * kUnitsPerSecond;
+
+long long LocalTimeOfDayUnits() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto sub = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+  return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * kUnitsPerSecond +
+         sub * (kUnitsPerSecond / 1000000);
+}
+
+void OnSignal(int signal) { RequestStop(128 + signal); }
+
+// Runs the machine silently and unpaced up to a section, then plays from there.
+class StartAtSection : public SectionObserver {
+ public:
+  StartAtSection(std::string section, PresenterFanOut* out, bool pace)
+      : section_(std::move(section)), out_(out), pace_(pace) {
+    out_->SetMuted(true);
+    SetRealTimePacing(false);
+  }
+  void OnSection(const std::string& name) override {
+    if (started_ || name != section_) return;
+    started_ = true;
+    out_->SetMuted(false);
+    SetRealTimePacing(pace_);
+  }
+
+ private:
+  std::string section_;
+  PresenterFanOut* out_;
+  bool pace_;
+  bool started_ = false;
+};
+
+// Notes whether the show reached its farewell, which outlives the program.
+class FarewellSeen : public SectionObserver {
+ public:
+  void OnSection(const std::string& name) override {
+    if (name == "farewell") seen = true;
+  }
+  bool seen = false;
+};
+
+int Fail(const std::string& message, int status) {
+  std::fprintf(stderr, "tarnwick2d: %s\n", message.c_str());
+  return status;
+}
+
+bool AddPresenter(PresenterFanOut& out, std::unique_ptr<Presenter> p) {
+  if (!p) return false;
+  out.Add(std::move(p));
+  return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const CommandLineResult parsed = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+  if (!parsed.error.empty()) return Fail(parsed.error + "\nTry 'tarnwick2d --help'.", 2);
+  CommandLine options = parsed.options;
+  if (options.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("tarnwick2d %s\n", TARNWICK_VERSION);
+    return 0;
+  }
+  // A recording is rendered, not watched: as fast as the host goes, unseen.
+  if (!options.recordFile.empty()) {
+    if (!options.fastGiven) options.fast = true;
+    if (!options.displayGiven) options.display = DisplayKind::None;
+  }
+
+  PresenterFanOut out;
+  std::string error;
+  DisplayKind display = options.display;
+  if (display == DisplayKind::Auto) {
+    if (WindowAvailable()) {
+      display = DisplayKind::Window;
+    } else if (TerminalAvailable()) {
+      display = DisplayKind::Terminal;
+    } else if (!options.traceFile.empty() || !options.framesDir.empty()) {
+      display = DisplayKind::None;  // an export needs no screen
+    } else {
+      return Fail("no display and no terminal to show the show on; choose --display=none with "
+                  "--record=FILE or --frames=DIR, or run it in a terminal or a desktop session",
+                  1);
+    }
+  }
+  // Exporters first: they must see a frame before a window may end the program.
+  if (!options.traceFile.empty() && !AddPresenter(out, OpenTraceWriter(options.traceFile, &error)))
+    return Fail(error, 1);
+  if (!options.framesDir.empty() && !AddPresenter(out, OpenFrameWriter(options.framesDir, &error)))
+    return Fail(error, 1);
+  if (!options.recordFile.empty() && !AddPresenter(out, OpenVideoRecorder(options, &error)))
+    return Fail(error, 1);
+  if (display == DisplayKind::Window && !AddPresenter(out, OpenWindowPresenter(options, &error)))
+    return Fail(error, 1);
+  if (display == DisplayKind::Terminal && !AddPresenter(out, OpenTerminalPresenter(options, &error)))
+    return Fail(error, 1);
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows up as EPIPE instead
+
+  ResetShowState(options.startTimeUnits.value_or(options.fast ? kNoon : LocalTimeOfDayUnits()));
+  SetMachineObserver(&out);
+  SetErrorKeyWait(out.Interactive());
+  SetRealTimePacing(!options.fast);
+  FarewellSeen farewell;
+  AddSectionObserver(&farewell);
+  std::unique_ptr<StartAtSection> start;
+  if (!options.fromSection.empty()) {
+    start = std::make_unique<StartAtSection>(options.fromSection, &out, !options.fast);
+    AddSectionObserver(start.get());
+  }
+
+  int status = 1;
+  bool requested = false;
+  try {
+    ShowSequence();
+    status = 0;
+  } catch (const ProgramExit& exit) {
+    status = exit.status;
+    requested = exit.requested;
+  }
+  SetMachineObserver(nullptr);
+  if (start) RemoveSectionObserver(start.get());
+  RemoveSectionObserver(&farewell);
+  if (!out.Finish(status) && status == 0) status = 1;
+  // The farewell stays where the user can read it, as it stayed on the screen.
+  if (status == 0 && !requested && farewell.seen) {
+    std::fputs(FarewellConsoleText(isatty(STDOUT_FILENO) == 1).c_str(), stdout);
+    std::fflush(stdout);
+  }
+  return status;
+}
