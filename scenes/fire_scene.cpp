@@ -1,0 +1,79 @@
+// The flames: a heat field that rises two rows a pass from a random seed row
+// and cools as it climbs, copied byte for byte into the bottom of the screen.
+#include "scenes/fire_scene.h"
+
+#include <memory>
+#include <new>
+
+#include "palette/fades.h"
+#include "platform/error_report.h"
+#include "platform/machine_clock.h"
+#include "platform/numbers.h"
+#include "platform/screen_services.h"
+#include "platform/video_memory.h"
+
+namespace {
+constexpr int kSeedRow = 69;
+constexpr int kFirstCol = 1;
+constexpr int kLastCol = kFireWidth - 2;  // columns 0 and 319 stay cold
+constexpr int kShownRows = 67;
+// 135 * 320 + 1: the field starts one pixel into screen row 135, so its last
+// column lands at the start of the next row and its last rows run past the
+// 64,000 shown bytes into memory nobody sees.
+constexpr uint16_t kFireVideoOffset = 43201;
+constexpr float kFireSeconds = 10;
+constexpr uint16_t kFireBufferAddress = 0x4B36;
+
+void SeedRow(int16_t* seed) {
+  for (int x = kFirstCol; x <= kLastCol; ++x) {
+    // Random * 255 is exact with a 64-bit significand; its floor is already whole.
+    seed[x] = static_cast<int16_t>(Floor(static_cast<long double>(Random()) * 255));
+  }
+}
+
+// Rows y + 1 and y + 2 are still this pass's old values when row y is done,
+// and a cell reads its own value before writing it, so in place is exact.
+void SpreadHeat(int16_t* field) {
+  for (int y = 0; y <= kSeedRow - 1; ++y) {
+    int16_t* row = field + y * kFireWidth;
+    const int16_t* below = row + kFireWidth;
+    const int16_t* twoBelow = below + kFireWidth;
+    for (int x = kFirstCol; x <= kLastCol; ++x) {
+      const int s = twoBelow[x] + below[x] + below[x - 1] + below[x + 1] + row[x];
+      // RoundToInteger(s / 5 - 2): s / 5 is never halfway between integers,
+      // so for s >= 0 it rounds to Floor((s + 2) / 5). The result is positive
+      // from s = 13 on and at most 252, so the upper limit never bites.
+      if (s >= 13) row[x] = static_cast<int16_t>((s + 2) / 5 - 2);
+    }
+  }
+}
+
+void ShowField(const int16_t* field) {
+  for (int i = 0; i < kShownRows * kFireWidth; ++i) {
+    PokeVideo(static_cast<uint16_t>(kFireVideoOffset + i), static_cast<uint8_t>(field[i]));
+  }
+}
+}  // namespace
+
+void FirePass(std::span<int16_t, kFireCells> fireBuffer) {
+  SeedRow(fireBuffer.data() + kSeedRow * kFireWidth);
+  SpreadHeat(fireBuffer.data());
+  ShowField(fireBuffer.data());
+}
+
+void FireScene() {
+  ClearScreen();
+  std::unique_ptr<int16_t[]> FireBuffer(new (std::nothrow) int16_t[kFireCells]());
+  if (!FireBuffer) FatalError("Out of memory", kFireBufferAddress);
+
+  // Black to full red; heat values 0..3 stay black.
+  for (int i = 0; i < 256; ++i) SetDacColour(static_cast<int16_t>(i), static_cast<int16_t>(i / 4), 0, 0);
+
+  const float t = ReadClock();
+  // One pass per display refresh, so the flames rise at the same speed on
+  // every host; the time limit is looked at only between passes.
+  while (!ClockPassed(t, kFireSeconds)) {
+    FirePass(std::span<int16_t, kFireCells>(FireBuffer.get(), kFireCells));
+    WaitRetrace();
+  }
+}
