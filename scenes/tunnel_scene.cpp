@@ -1,0 +1,60 @@
+// The tunnel: circles drawn from the nearest ring inward over whatever the
+// last frame left, each ring one step further along a wandering path.
+#include "scenes/tunnel_scene.h"
+
+#include "palette/fades.h"
+#include "platform/keyboard.h"
+#include "platform/machine_clock.h"
+#include "platform/numbers.h"
+#include "platform/screen_services.h"
+
+PathPoint TunnelPath[101];
+
+namespace {
+constexpr int kFarthest = 100;
+constexpr float kTunnelSeconds = 10;
+constexpr int kBackground = 50;  // the nearest ring's colour
+}  // namespace
+
+void UpdateTunnelPath() {
+  for (int i = 0; i < kFarthest; ++i) TunnelPath[i] = TunnelPath[i + 1];
+  const PathPoint p = TunnelPath[kFarthest - 1];
+  // Halfway between the jittered far point and the screen centre; the x draw
+  // comes before the y draw, and halves go to the even neighbour.
+  TunnelPath[kFarthest].x = RoundToInteger((p.x + Floor(static_cast<long double>(Random()) * 10) - 4 + 160) / 2);
+  TunnelPath[kFarthest].y = RoundToInteger((p.y + Floor(static_cast<long double>(Random()) * 10) - 4 + 100) / 2);
+}
+
+void DrawTunnel() {
+  // A floating counter: the colour 50 - i / 2 has halves at odd i, which
+  // round to even.
+  for (float i = 0; i <= kFarthest; i += 1) {
+    const PathPoint centre = TunnelPath[RoundToInteger(i)];
+    DrawCircle(centre.x, centre.y, kFarthest - i, RoundToInteger(50 - static_cast<long double>(i) / 2));
+  }
+}
+
+void TunnelScene() {
+  for (PathPoint& point : TunnelPath) {
+    point.x = RoundToInteger(Floor(static_cast<long double>(Random()) * 2) + 159);
+    point.y = RoundToInteger(Floor(static_cast<long double>(Random()) * 2) + 99);
+  }
+  for (int i = 0; i < 64; ++i) SetDacColour(static_cast<int16_t>(i), static_cast<int16_t>(i), static_cast<int16_t>(i), static_cast<int16_t>(i));
+
+  // The fill stops at any colour-50 outline the previous picture left, so
+  // what it shuts off keeps its old colours.
+  FloodFill(0, 0, kBackground, kBackground);
+  SetTextColour(63);
+  SetTextCursor(1, 1);
+  PrintText("                                        ", true);
+  SetTextCursor(1, 1);
+  PrintText("Yeah, a tunnel! 3D? No way! :)", false);
+
+  const float t = ReadClock();
+  while (!ClockPassed(t, kTunnelSeconds)) {
+    ReadKey();  // takes one pending key press and ignores it
+    UpdateTunnelPath();
+    DrawTunnel();
+    WaitRetrace();
+  }
+}
