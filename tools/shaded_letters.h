@@ -1,0 +1,31 @@
+// Big lettering the way the scene painted it: a gradient fill, bevelled edges
+// lit from the top left, a dark outline and a drop shadow.
+#pragma once
+
+#include <functional>
+
+#include "tools/canvas.h"
+#include "tools/lettering.h"
+
+struct LetterStyle {
+  // Colour of a letter pixel, from its place inside the mask.
+  std::function<int(int maskX, int maskY)> fill;
+  // Edges within bevel pixels of the outside take these colours (-1: no edge).
+  int bevel = 0;
+  int lightTop = -1, lightLeft = -1, darkBottom = -1, darkRight = -1;
+  int outline = -1;
+  int outlineWidth = 0;
+  // The shadow takes the colour under it through this map; none when empty.
+  std::function<int(int under)> shadow;
+  int shadowDx = 0, shadowDy = 0;
+};
+
+// Throws std::logic_error when the letters themselves would leave the canvas:
+// a cut-off word is a mistake in the picture, never a wanted effect.
+void PaintLetters(Canvas& canvas, const TextMask& mask, int left, int top, const LetterStyle& style);
+
+int CentredLeft(const TextMask& mask);
+
+// A one-colour, unshaded line of small text with a one-pixel shadow.
+void PaintPlainText(Canvas& canvas, const TextMask& mask, int left, int top,
+                    const std::function<int(int maskX, int maskY)>& fill, int shadowColour);
