@@ -63,7 +63,7 @@ TEST_F(BlurTest, CaptionMeltCountsTheCentreToo) {
   ExpectPixels({{5, 5, 56}, {4, 5, 40}, {5, 4, 40}});
 }
 
-// The pass as the show states it: column by column through the pixel services.
+// The pass written plainly: column by column through the pixel services.
 void ReferenceBlur(int xMax, int yMax, int divisor, int mode) {
   if (mode != 1 && mode != 2) return;
   for (int x = 0; x <= xMax; ++x) {
