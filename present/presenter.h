@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "platform/machine_observer.h"

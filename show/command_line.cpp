@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
+#include <cctype>
 
 #include "platform/machine_clock.h"
 #include "show/sections.h"
@@ -45,12 +45,17 @@ std::string Join(const std::vector<std::string>& names) {
 }  // namespace
 
 std::optional<long long> ParseTimeOfDay(const std::string& text) {
-  static const std::regex pattern(R"(([0-9]{2}):([0-9]{2}):([0-9]{2})(?:\.([0-9]{2}))?)");
-  std::smatch m;
-  if (!std::regex_match(text, m, pattern)) return std::nullopt;
-  const int h = std::stoi(m[1]), min = std::stoi(m[2]), s = std::stoi(m[3]);
-  const int hundredths = m[4].matched ? std::stoi(m[4]) : 0;
-  if (h > 23 || min > 59 || s > 59) return std::nullopt;
+  // HH:MM:SS, optionally .hh: two digits each, as the clock shows them.
+  if (text.size() != 8 && text.size() != 11) return std::nullopt;
+  auto twoDigits = [&](size_t at) -> int {
+    if (!std::isdigit(static_cast<unsigned char>(text[at])) || !std::isdigit(static_cast<unsigned char>(text[at + 1])))
+      return -1;
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+  };
+  if (text[2] != ':' || text[5] != ':' || (text.size() == 11 && text[8] != '.')) return std::nullopt;
+  const int h = twoDigits(0), min = twoDigits(3), s = twoDigits(6);
+  const int hundredths = text.size() == 11 ? twoDigits(9) : 0;
+  if (h < 0 || min < 0 || s < 0 || hundredths < 0 || h > 23 || min > 59 || s > 59) return std::nullopt;
   return ((h * 60LL + min) * 60 + s) * kUnitsPerSecond + hundredths * (kUnitsPerSecond / 100);
 }
 

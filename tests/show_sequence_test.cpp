@@ -1,0 +1,117 @@
+// Whole-show runs on the machine clock: the timeline, its fades and pacing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "present/frame_checksum.h"
+#include "run_program.h"
+#include "show/sections.h"
+#include "test_machine.h"
+
+namespace {
+constexpr double kTick = 65536.0 / 1193182.0;
+
+struct SectionLog : SectionObserver {
+  SectionLog() { AddSectionObserver(this); }
+  ~SectionLog() override { RemoveSectionObserver(this); }
+  void OnSection(const std::string& name) override {
+    names.push_back(name);
+    frames[name] = NextFrameNumber();
+  }
+  std::vector<std::string> names;
+  std::map<std::string, long long> frames;
+};
+
+struct ShowRun {
+  int status = -1;
+  bool requested = true;
+  std::vector<uint32_t> checksums;
+  std::vector<std::array<uint8_t, 768>> dacs;
+  SectionLog* sections = nullptr;
+};
+
+// Plays the whole show in a copy of the data folder.
+void PlayShow(ShowRun& run, SectionLog& sections) {
+  ShowFolder folder("show");
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path);
+  ResetShowState(kTestNoon);
+  RecordingObserver seen;
+  seen.onFrame = [&](const Frame& f) {
+    run.checksums.push_back(FrameChecksum(f));
+    std::array<uint8_t, 768> dac;
+    std::copy(f.dac, f.dac + 768, dac.begin());
+    run.dacs.push_back(dac);
+  };
+  try {
+    ShowSequence();
+  } catch (const ProgramExit& e) {
+    run.status = e.status;
+    run.requested = e.requested;
+  }
+  std::filesystem::current_path(old);
+  run.sections = &sections;
+}
+
+class WholeShow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    log_ = new SectionLog;
+    run_ = new ShowRun;
+    PlayShow(*run_, *log_);
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete log_;
+  }
+  static SectionLog* log_;
+  static ShowRun* run_;
+};
+SectionLog* WholeShow::log_ = nullptr;
+ShowRun* WholeShow::run_ = nullptr;
+}  // namespace
+
+TEST_F(WholeShow, RunsEverySectionInOrderAndEndsWithStatusZero) {
+  EXPECT_EQ(run_->status, 0);
+  EXPECT_FALSE(run_->requested);
+  EXPECT_EQ(log_->names, SectionNames());
+}
+
+TEST_F(WholeShow, OpeningFadesThroughTheGreyRampOneStepPerTick) {
+  // Entry 255 of the grey ramp is 63, so it shows the fade level itself.
+  const long long begin = log_->frames["opening"], end = log_->frames["logo"];
+  std::vector<std::pair<int, int>> runs;  // level, frames shown
+  for (long long f = begin; f < end; ++f) {
+    const int level = run_->dacs[f][255 * 3];
+    if (runs.empty() || runs.back().first != level) runs.push_back({level, 0});
+    ++runs.back().second;
+  }
+  ASSERT_EQ(runs.size(), 127u);  // 0..63 then 62..0; 63 lasts two steps
+  for (int i = 0; i < 127; ++i) EXPECT_EQ(runs[i].first, i <= 63 ? i : 126 - i) << i;
+  // A tick lasts 3.85 refreshes; the first run also holds the picture load.
+  for (size_t i = 1; i + 1 < runs.size(); ++i) {
+    const int expected = runs[i].first == 63 ? 2 : 1;
+    EXPECT_NEAR(runs[i].second, expected * kTick * 70.086, 1.0) << "level " << runs[i].first;
+  }
+}
+
+TEST_F(WholeShow, MessageIsHeldTenSecondsAtFullLevel) {
+  const long long begin = log_->frames["message"], end = log_->frames["torus-4"];
+  const auto& full = run_->dacs[begin + 64 * 4];  // well inside the hold
+  int held = 0;
+  for (long long f = begin; f < end; ++f) held += run_->dacs[f] == full;
+  // The last fade-in step, the ten seconds, and the first fade-out step.
+  const double seconds = held / 70.086;
+  EXPECT_GT(seconds, 10 + 2 * kTick - 0.03);
+  EXPECT_LT(seconds, 10 + 4 * kTick + 0.03);
+}
+
+TEST_F(WholeShow, EveryRunGivesTheSameFrames) {
+  SectionLog again;
+  ShowRun second;
+  PlayShow(second, again);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.checksums, run_->checksums);
+  EXPECT_EQ(again.frames, log_->frames);
+}
