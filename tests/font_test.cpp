@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/font_8x8.h"
+#include "platform/video_memory.h"
+#include "present/text_font.h"
+#include "present/text_screen_image.h"
+
+namespace {
+
+// The two fonts seen through one interface, so every shape rule runs on both.
+struct FontView {
+  const char* name;
+  int rows;
+  uint8_t (*row)(int code, int y);
+};
+
+const FontView kFonts[] = {
+    {"8x8 graphics font", 8, [](int code, int y) { return Font8x8[code][y]; }},
+    {"8x16 text font", 16, [](int code, int y) { return TextFont8x16[code][y]; }},
+};
+
+std::vector<uint8_t> GlyphRows(const FontView& font, int code) {
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < font.rows; ++y) rows.push_back(font.row(code, y));
+  return rows;
+}
+
+bool GlyphIsBlank(const FontView& font, int code) {
+  for (uint8_t bits : GlyphRows(font, code)) {
+    if (bits != 0) return false;
+  }
+  return true;
+}
+
+std::vector<int> PrintableCodes() {
+  std::vector<int> codes;
+  for (int code = 33; code <= 126; ++code) codes.push_back(code);
+  codes.push_back(128);  // the credits capture it with the rest
+  return codes;
+}
+
+TEST(FontShapes, SpaceIsBlankInBothFonts) {
+  for (const FontView& font : kFonts) EXPECT_TRUE(GlyphIsBlank(font, ' ')) << font.name;
+}
+
+TEST(FontShapes, EveryPrintableCodeHasAPicture) {
+  for (const FontView& font : kFonts) {
+    for (int code : PrintableCodes()) EXPECT_FALSE(GlyphIsBlank(font, code)) << font.name << ", code " << code;
+  }
+}
+
+TEST(FontShapes, NoTwoPrintableGlyphsAlike) {
+  for (const FontView& font : kFonts) {
+    const std::vector<int> codes = PrintableCodes();
+    for (size_t i = 0; i < codes.size(); ++i) {
+      for (size_t j = i + 1; j < codes.size(); ++j) {
+        EXPECT_NE(GlyphRows(font, codes[i]), GlyphRows(font, codes[j]))
+            << font.name << ": codes " << codes[i] << " and " << codes[j] << " look the same";
+      }
+    }
+  }
+}
+
+// Characters of the graphics text grid touch cell to cell; the empty eighth
+// column is what keeps a line of text from running together.
+TEST(FontShapes, GraphicsFontKeepsTheRightmostColumnClearForAscii) {
+  for (int code = 33; code <= 126; ++code) {
+    for (int y = 0; y < 8; ++y) {
+      EXPECT_EQ(Font8x8[code][y] & 0x01, 0) << "code " << code << ", row " << y;
+    }
+  }
+}
+
+TEST(FontShapes, LineCharactersReachTheCellEdgesTheyJoinAt) {
+  // The single vertical and horizontal lines must meet their neighbours:
+  // top and bottom rows for the vertical, left and right columns for the horizontal.
+  struct Case {
+    uint8_t code;
+    bool up, down, left, right;
+  };
+  const Case cases[] = {
+      {0xB3, true, true, false, false},  {0xC4, false, false, true, true},
+      {0xDA, false, true, false, true},  {0xD9, true, false, true, false},
+      {0xC5, true, true, true, true},    {0xCD, false, false, true, true},
+      {0xBA, true, true, false, false},
+  };
+  for (const FontView& font : kFonts) {
+    for (const Case& c : cases) {
+      const std::vector<uint8_t> rows = GlyphRows(font, c.code);
+      bool leftEdge = false, rightEdge = false;
+      for (uint8_t bits : rows) {
+        leftEdge = leftEdge || (bits & 0x80);
+        rightEdge = rightEdge || (bits & 0x01);
+      }
+      EXPECT_EQ(rows.front() != 0, c.up) << font.name << ", code " << int(c.code);
+      EXPECT_EQ(rows.back() != 0, c.down) << font.name << ", code " << int(c.code);
+      EXPECT_EQ(leftEdge, c.left) << font.name << ", code " << int(c.code);
+      EXPECT_EQ(rightEdge, c.right) << font.name << ", code " << int(c.code);
+    }
+  }
+}
+
+// Each colour from its attribute bits: blue, green, red at 0xAA, bit 3
+// adding 0x55 to all three; brown (6) alone has its green at 0x55.
+TEST(TextColours, FollowTheAttributeBits) {
+  for (int colour = 0; colour < 16; ++colour) {
+    const int bright = colour & 8 ? 0x55 : 0;
+    const int red = (colour & 4 ? 0xAA : 0) + bright;
+    int green = (colour & 2 ? 0xAA : 0) + bright;
+    const int blue = (colour & 1 ? 0xAA : 0) + bright;
+    if (colour == 6) green = 0x55;
+    EXPECT_EQ(kTextColours[colour][0], red) << "colour " << colour;
+    EXPECT_EQ(kTextColours[colour][1], green) << "colour " << colour;
+    EXPECT_EQ(kTextColours[colour][2], blue) << "colour " << colour;
+  }
+}
+
+class TextScreenImage : public ::testing::Test {
+ protected:
+  std::array<uint8_t, kTextScreenBytes> screen{};  // all cells: code 0 on black
+
+  void Put(int row, int column, uint8_t code, uint8_t attribute) {
+    screen[2 * (row * kTextColumns + column)] = code;
+    screen[2 * (row * kTextColumns + column) + 1] = attribute;
+  }
+
+  static std::array<uint8_t, 3> Pixel(const RgbImage& image, int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * image.width + x) * 3;
+    return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
+  }
+
+  static std::array<uint8_t, 3> Colour(int index) {
+    return {kTextColours[index][0], kTextColours[index][1], kTextColours[index][2]};
+  }
+};
+
+TEST_F(TextScreenImage, DrawsTheGlyphInItsCellAndNothingElsewhere) {
+  Put(3, 5, 'A', 14);
+  const RgbImage image = RenderTextScreen(screen.data());
+  ASSERT_EQ(image.width, 720);
+  ASSERT_EQ(image.height, 400);
+  ASSERT_EQ(image.rgb.size(), 720u * 400u * 3u);
+  const int cellX = 5 * 9, cellY = 3 * 16;
+  int lit = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const int gx = x - cellX, gy = y - cellY;
+      const bool inCell = gx >= 0 && gx < 9 && gy >= 0 && gy < 16;
+      const bool set = inCell && gx < 8 && (TextFont8x16['A'][gy] & (0x80 >> gx)) != 0;
+      lit += set;
+      ASSERT_EQ(Pixel(image, x, y), set ? Colour(14) : Colour(0)) << "pixel " << x << ", " << y;
+    }
+  }
+  EXPECT_GT(lit, 0);
+}
+
+TEST_F(TextScreenImage, BackgroundComesFromBitsFourToSixAndBlinkIsIgnored) {
+  struct Case {
+    uint8_t attribute;
+    int foreground, background;
+  };
+  const Case cases[] = {{0x1E, 14, 1}, {0x9E, 14, 1}, {0x70, 0, 7}, {0xF0, 0, 7}, {0x4F, 15, 4}};
+  for (const Case& c : cases) {
+    Put(0, 0, 'O', c.attribute);
+    const RgbImage image = RenderTextScreen(screen.data());
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const bool set = (TextFont8x16['O'][y] & (0x80 >> x)) != 0;
+        ASSERT_EQ(Pixel(image, x, y), Colour(set ? c.foreground : c.background))
+            << "attribute " << int(c.attribute) << ", pixel " << x << ", " << y;
+      }
+    }
+  }
+}
+
+// The VGA copies the eighth column into the ninth only for 0xC0..0xDF: lines
+// and blocks join across cells there, and every other code (the shades
+// included) keeps a gap even when its eighth column is set.
+TEST_F(TextScreenImage, NinthColumnRepeatsTheEighthOnlyForLineDrawingCodes) {
+  struct Case {
+    uint8_t code;
+    bool repeats;
+  };
+  const Case cases[] = {{0xC4, true}, {0xCD, true}, {0xDA, true}, {0xDB, true}, {0xDE, true},
+                        {0xDF, true}, {0xC0, true}, {0xB1, false}, {0xB2, false}, {'_', false}};
+  for (const Case& c : cases) {
+    int eighthColumnSet = 0;
+    for (int y = 0; y < 16; ++y) eighthColumnSet += TextFont8x16[c.code][y] & 1;
+    ASSERT_GT(eighthColumnSet, 0) << "code " << int(c.code) << " says nothing about the ninth column";
+    Put(10, 20, c.code, 0x2F);  // white on green
+    const RgbImage image = RenderTextScreen(screen.data());
+    for (int y = 0; y < 16; ++y) {
+      const bool eighth = (TextFont8x16[c.code][y] & 1) != 0;
+      ASSERT_EQ(Pixel(image, 20 * 9 + 7, 10 * 16 + y), Colour(eighth ? 15 : 2));
+      ASSERT_EQ(Pixel(image, 20 * 9 + 8, 10 * 16 + y), Colour(eighth && c.repeats ? 15 : 2))
+          << "code " << int(c.code) << ", row " << y;
+    }
+  }
+}
+
+}  // namespace
