@@ -158,3 +158,20 @@ TEST(ShowProgram, BadOptionsAreRefusedWithUsageStatus) {
   }
   EXPECT_EQ(RunProgram(folder.path, "--help").status, 0);
 }
+
+TEST(ShowProgram, StartingFurtherInGivesTheFramesOfAFullRun) {
+  ShowFolder full("from-full"), part("from-part");
+  ASSERT_EQ(RunProgram(full.path, "--fast --display=none --trace=t.jsonl").status, 0);
+  ASSERT_EQ(RunProgram(part.path, "--fast --display=none --from=tunnel --trace=t.jsonl").status, 0);
+  std::vector<std::string> fullFrames, partFrames;
+  long long tunnelFrame = -1;
+  for (const std::string& line : Lines(ReadWholeFile(full.path / "t.jsonl"))) {
+    if (Field(line, "event") == "section" && Field(line, "name") == "tunnel") tunnelFrame = std::stoll(Field(line, "frame"));
+    if (Field(line, "event") == "frame" && tunnelFrame >= 0) fullFrames.push_back(line);
+  }
+  for (const std::string& line : Lines(ReadWholeFile(part.path / "t.jsonl")))
+    if (Field(line, "event") == "frame") partFrames.push_back(line);
+  ASSERT_FALSE(partFrames.empty());
+  EXPECT_EQ(std::stoll(Field(partFrames.front(), "frame")), tunnelFrame);
+  EXPECT_EQ(partFrames, fullFrames);
+}
