@@ -15,6 +15,9 @@ std::unique_ptr<Presenter> OpenVideoRecorder(const CommandLine& options, std::st
 std::unique_ptr<Presenter> OpenTraceWriter(const std::string& path, std::string* error);
 std::unique_ptr<Presenter> OpenFrameWriter(const std::string& directory, std::string* error);
 
+// A progress line on stderr for an unseen export; nullptr unless stderr is a terminal.
+std::unique_ptr<Presenter> OpenExportProgress(const std::string& label);
+
 // Whether a window or a terminal could be opened, for --display=auto.
 bool WindowAvailable();
 bool TerminalAvailable();

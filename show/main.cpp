@@ -121,6 +121,13 @@ int main(int argc, char** argv) {
   if (display == DisplayKind::Terminal && !AddPresenter(out, OpenTerminalPresenter(options, &error)))
     return Fail(error, 1);
 
+  // Long unseen exports tell how far they have got (a recording has its own bar).
+  if (display == DisplayKind::None && options.recordFile.empty() &&
+      (!options.framesDir.empty() || !options.traceFile.empty())) {
+    AddPresenter(out, OpenExportProgress(options.framesDir.empty() ? "tracing " + options.traceFile
+                                                                    : "exporting frames to " + options.framesDir));
+  }
+
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows up as EPIPE instead

@@ -7,6 +7,7 @@
 #include "present/frame_checksum.h"
 #include "run_program.h"
 #include "show/sections.h"
+#include "show/show_length.h"
 #include "test_machine.h"
 
 namespace {
@@ -76,6 +77,7 @@ TEST_F(WholeShow, RunsEverySectionInOrderAndEndsWithStatusZero) {
   EXPECT_EQ(run_->status, 0);
   EXPECT_FALSE(run_->requested);
   EXPECT_EQ(log_->names, SectionNames());
+  EXPECT_EQ(static_cast<int64_t>(run_->checksums.size()), kShowFrames);
 }
 
 TEST_F(WholeShow, OpeningFadesThroughTheGreyRampOneStepPerTick) {
