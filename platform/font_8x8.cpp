@@ -10,17 +10,13 @@
 
 #include "platform/font_8x8.h"
 
+#include "platform/glyph_art.h"
+
 namespace {
 
 constexpr int kGlyphRows = 8;
 
-// One character as it looks: '#' a set pixel, '.' a clear one, top row first.
-struct GlyphArt {
-  int code;
-  const char* rows[kGlyphRows];
-};
-
-constexpr GlyphArt kGlyphArt[] = {
+constexpr GlyphArt<kGlyphRows> kGlyphArt[] = {
     {'!', {"...#....",
            "...#....",
            "...#....",
@@ -1648,57 +1644,8 @@ constexpr GlyphArt kGlyphArt[] = {
            "........"}},
 };
 
-constexpr bool ArtIsWellFormed() {
-  bool drawn[256] = {};
-  for (const GlyphArt& glyph : kGlyphArt) {
-    if (glyph.code < 0 || glyph.code > 255 || drawn[glyph.code]) return false;
-    drawn[glyph.code] = true;
-    for (const char* row : glyph.rows) {
-      for (int x = 0; x < 8; ++x) {
-        if (row[x] != '#' && row[x] != '.') return false;
-      }
-      if (row[8] != '\0') return false;
-    }
-  }
-  return true;
-}
-static_assert(ArtIsWellFormed(), "each glyph is drawn once, as rows of eight '#' or '.'");
-
-struct FontBytes {
-  uint8_t glyphs[256][kGlyphRows] = {};
-};
-
-constexpr FontBytes DrawFont() {
-  FontBytes font;
-  for (const GlyphArt& glyph : kGlyphArt) {
-    for (int y = 0; y < kGlyphRows; ++y) {
-      uint8_t bits = 0;
-      for (int x = 0; x < 8; ++x) bits = static_cast<uint8_t>(bits << 1 | (glyph.rows[y][x] == '#'));
-      font.glyphs[glyph.code][y] = bits;
-    }
-  }
-  return font;
-}
-
-constexpr FontBytes kDrawnFont = DrawFont();
+static_assert(ArtIsWellFormed(kGlyphArt), "each glyph is drawn once, as rows of eight '#' or '.'");
 
 }  // namespace
 
-// An array cannot be initialised from another array, so the drawn bytes are
-// listed element by element.
-#define FONT_GLYPH(c)                                                                   \
-  {kDrawnFont.glyphs[c][0], kDrawnFont.glyphs[c][1], kDrawnFont.glyphs[c][2],             \
-   kDrawnFont.glyphs[c][3], kDrawnFont.glyphs[c][4], kDrawnFont.glyphs[c][5],             \
-   kDrawnFont.glyphs[c][6], kDrawnFont.glyphs[c][7]}
-#define FONT_GLYPHS_4(c) FONT_GLYPH(c), FONT_GLYPH(c + 1), FONT_GLYPH(c + 2), FONT_GLYPH(c + 3)
-#define FONT_GLYPHS_16(c) FONT_GLYPHS_4(c), FONT_GLYPHS_4(c + 4), FONT_GLYPHS_4(c + 8), FONT_GLYPHS_4(c + 12)
-#define FONT_GLYPHS_64(c) \
-  FONT_GLYPHS_16(c), FONT_GLYPHS_16(c + 16), FONT_GLYPHS_16(c + 32), FONT_GLYPHS_16(c + 48)
-
-const uint8_t Font8x8[256][8] = {FONT_GLYPHS_64(0), FONT_GLYPHS_64(64), FONT_GLYPHS_64(128),
-                                 FONT_GLYPHS_64(192)};
-
-#undef FONT_GLYPHS_64
-#undef FONT_GLYPHS_16
-#undef FONT_GLYPHS_4
-#undef FONT_GLYPH
+constinit const FontTable<8> Font8x8 = DrawFont(kGlyphArt);

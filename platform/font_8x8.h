@@ -2,6 +2,6 @@
 // mode. Row 0 is the top; bit 7 of a row byte is the leftmost pixel.
 #pragma once
 
-#include <cstdint>
+#include "platform/glyph_art.h"
 
-extern const uint8_t Font8x8[256][8];
+extern const FontTable<8> Font8x8;

@@ -3,6 +3,6 @@
 // leftmost pixel.
 #pragma once
 
-#include <cstdint>
+#include "platform/glyph_art.h"
 
-extern const uint8_t TextFont8x16[256][16];
+extern const FontTable<16> TextFont8x16;
