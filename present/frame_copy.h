@@ -1,0 +1,45 @@
+// A frame copied out of the machine, for presenters that draw on a thread of
+// their own: the machine goes on changing video memory the moment
+// OnRefresh returns.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/machine_observer.h"
+
+struct FrameCopy {
+  int64_t number = -1;
+  ScreenMode mode = ScreenMode::Graphics;
+  std::array<uint8_t, kScreenBytes> pixels{};
+  std::array<uint8_t, 768> dac{};
+  std::array<uint8_t, kTextScreenBytes> text{};
+
+  void Take(const Frame& frame) {
+    number = frame.number;
+    mode = frame.mode;
+    if (mode == ScreenMode::Graphics) {
+      std::memcpy(pixels.data(), frame.pixels, pixels.size());
+      std::memcpy(dac.data(), frame.dac, dac.size());
+    } else {
+      std::memcpy(text.data(), frame.text, text.size());
+    }
+  }
+
+  bool SamePicture(const FrameCopy& other) const {
+    if (mode != other.mode) return false;
+    if (mode == ScreenMode::Text) return text == other.text;
+    return pixels == other.pixels && dac == other.dac;
+  }
+
+  Frame View() const {
+    Frame f;
+    f.number = number;
+    f.mode = mode;
+    f.pixels = pixels.data();
+    f.dac = dac.data();
+    f.text = text.data();
+    return f;
+  }
+};

@@ -1,0 +1,378 @@
+#include "present/video_recorder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/program_exit.h"
+#include "present/image_resample.h"
+#include "present/png_file.h"
+#include "present/presenters.h"
+#include "present/progress_bar.h"
+#include "present/text_screen_image.h"
+
+extern char** environ;
+
+namespace {
+
+// Refreshes from the first frame to the end of the farewell, measured on a
+// full run; only the progress bar's percentage depends on it.
+constexpr int64_t kShowFrames = 17186;
+constexpr int kMaxScale = 16;
+constexpr int kPipeBytes = 1 << 20;
+// How much of ffmpeg's own report is quoted when it fails.
+constexpr size_t kLogTail = 1500;
+
+std::string Lowercase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string ReadTail(int fd) {
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size <= 0) return "";
+  const off_t from = size > static_cast<off_t>(kLogTail) ? size - static_cast<off_t>(kLogTail) : 0;
+  std::string text(static_cast<size_t>(size - from), '\0');
+  const ssize_t got = ::pread(fd, text.data(), text.size(), from);
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+class VideoRecorder : public Presenter {
+ public:
+  VideoRecorder(std::string file, VideoGeometry geometry)
+      : file_(std::move(file)), partial_(file_ + ".partial"), geometry_(geometry),
+        progress_("recording " + file_, kShowFrames, ::isatty(STDERR_FILENO) == 1) {}
+
+  ~VideoRecorder() override { Finish(1); }
+
+  bool Start(const VideoFormat& format, std::string* error) {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      *error = "cannot record to " + file_ + ": it is a folder";
+      return false;
+    }
+    // Claims the working name, and proves the folder can be written, before
+    // ffmpeg is started.
+    const int probe = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (probe < 0) {
+      *error = "cannot record to " + file_ + ": " + std::strerror(errno);
+      return false;
+    }
+    ::close(probe);
+    partialExists_ = true;
+
+    char logName[] = "/tmp/tarnwick2d-ffmpeg-XXXXXX";
+    log_ = ::mkostemp(logName, O_CLOEXEC);
+    if (log_ >= 0) ::unlink(logName);
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+      *error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
+      Discard();
+      return false;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (log_ >= 0) posix_spawn_file_actions_adddup2(&actions, log_, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A group of its own: Ctrl+C on the terminal is ours to handle, and a
+    // recording stopped half way must not be finished off by ffmpeg.
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    const std::vector<std::string> arguments = FfmpegArguments(format, geometry_, partial_);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawnp(&child_, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipeEnds[0]);
+    if (spawned != 0) {
+      ::close(pipeEnds[1]);
+      child_ = -1;
+      *error = spawned == ENOENT ? "cannot record: the ffmpeg program was not found; install ffmpeg to use --record"
+                                 : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
+      Discard();
+      return false;
+    }
+    pipe_ = pipeEnds[1];
+    // Room for several frames, so the two processes trade whole frames
+    // instead of waking each other for every 64 KiB.
+    ::fcntl(pipe_, F_SETPIPE_SZ, kPipeBytes);
+    return true;
+  }
+
+  void OnRefresh(const Frame& frame) override {
+    if (pipe_ < 0) return;
+    if (!SameAsLast(frame)) VideoFrameYuv(frame, geometry_, &image_);
+    if (!WriteAll(image_.data(), image_.size())) {
+      failure_ = errno == EPIPE ? "ffmpeg stopped taking frames" : std::string("writing to ffmpeg: ") + std::strerror(errno);
+      ::close(pipe_);
+      pipe_ = -1;
+      // No point in running a show nobody will see.
+      throw ProgramExit{1};
+    }
+    ++frames_;
+    seconds_ = frame.seconds;
+    progress_.Update(frames_, seconds_);
+  }
+
+  bool Finish(int status) override {
+    if (finished_) return failure_.empty();
+    finished_ = true;
+    if (child_ < 0) return true;
+    if (pipe_ >= 0) {
+      if (status != 0 && failure_.empty()) {
+        // Stopped before the end: the video is abandoned, not completed.
+        ::kill(child_, SIGKILL);
+      }
+      ::close(pipe_);
+      pipe_ = -1;
+    }
+    int waitStatus = 0;
+    while (::waitpid(child_, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    child_ = -1;
+    const bool encoded = WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
+    if (failure_.empty() && status == 0 && !encoded) {
+      failure_ = WIFSIGNALED(waitStatus) ? "ffmpeg was killed by signal " + std::to_string(WTERMSIG(waitStatus))
+                                         : "ffmpeg failed with status " + std::to_string(WEXITSTATUS(waitStatus));
+    }
+    if (failure_.empty() && status == 0 && ::rename(partial_.c_str(), file_.c_str()) != 0) {
+      failure_ = "cannot rename " + partial_ + " to " + file_ + ": " + std::strerror(errno);
+    }
+    const bool complete = failure_.empty() && status == 0;
+    progress_.Done(frames_, seconds_, complete);
+    if (complete) {
+      partialExists_ = false;
+      std::fprintf(stderr, "tarnwick2d: recorded %lld frames (%.1f s) to %s\n", static_cast<long long>(frames_),
+                   frames_ * 359200.0 / 25175000.0, file_.c_str());
+    } else if (!failure_.empty()) {
+      std::fprintf(stderr, "tarnwick2d: recording failed: %s; %s was not written\n", failure_.c_str(), file_.c_str());
+      const std::string log = log_ >= 0 ? ReadTail(log_) : "";
+      if (!log.empty()) std::fprintf(stderr, "ffmpeg said:\n%s\n", log.c_str());
+    } else {
+      std::fprintf(stderr, "tarnwick2d: recording stopped before the end; %s was not written\n", file_.c_str());
+    }
+    Discard();
+    return failure_.empty();
+  }
+
+ private:
+  bool SameAsLast(const Frame& frame) {
+    std::vector<uint8_t>& last = lastFrame_;
+    const size_t size = frame.mode == ScreenMode::Graphics ? kScreenBytes + 768 : kTextScreenBytes;
+    const bool same = !image_.empty() && lastMode_ == frame.mode && last.size() == size &&
+                      (frame.mode == ScreenMode::Graphics
+                           ? std::memcmp(last.data(), frame.pixels, kScreenBytes) == 0 &&
+                                 std::memcmp(last.data() + kScreenBytes, frame.dac, 768) == 0
+                           : std::memcmp(last.data(), frame.text, kTextScreenBytes) == 0);
+    if (same) return true;
+    last.resize(size);
+    if (frame.mode == ScreenMode::Graphics) {
+      std::memcpy(last.data(), frame.pixels, kScreenBytes);
+      std::memcpy(last.data() + kScreenBytes, frame.dac, 768);
+    } else {
+      std::memcpy(last.data(), frame.text, kTextScreenBytes);
+    }
+    lastMode_ = frame.mode;
+    return false;
+  }
+
+  bool WriteAll(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(pipe_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // Nothing half written keeps a name that looks finished.
+  void Discard() {
+    if (partialExists_) ::unlink(partial_.c_str());
+    partialExists_ = false;
+    if (log_ >= 0) ::close(log_);
+    log_ = -1;
+  }
+
+  std::string file_;
+  std::string partial_;
+  VideoGeometry geometry_;
+  ProgressBar progress_;
+  pid_t child_ = -1;
+  int pipe_ = -1;
+  int log_ = -1;
+  bool partialExists_ = false;
+  bool finished_ = false;
+  std::string failure_;
+  int64_t frames_ = 0;
+  double seconds_ = 0;
+  std::vector<uint8_t> image_;
+  std::vector<uint8_t> lastFrame_;
+  ScreenMode lastMode_ = ScreenMode::Graphics;
+};
+
+}  // namespace
+
+std::optional<VideoFormat> VideoFormatFor(const std::string& file) {
+  const std::string name = Lowercase(file);
+  // H.264 in 4:2:0 plays everywhere; the fast preset keeps a recording well
+  // ahead of real time, and a low CRF keeps the sharp pixel edges.
+  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p"};
+  if (EndsWith(name, ".mkv")) return VideoFormat{"matroska", h264};
+  if (EndsWith(name, ".mp4")) {
+    VideoFormat mp4{"mp4", h264};
+    // The index up front, so a browser can start playing before the end arrives.
+    mp4.encoder.insert(mp4.encoder.end(), {"-movflags", "+faststart"});
+    return mp4;
+  }
+  if (EndsWith(name, ".webm")) {
+    // VP9 at its fastest setting; a frame this small gains from only a few threads.
+    return VideoFormat{"webm",
+                       {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-threads",
+                        "4", "-crf", "30", "-b:v", "0", "-pix_fmt", "yuv420p"}};
+  }
+  return std::nullopt;
+}
+
+VideoGeometry VideoGeometryFor(int scale) {
+  if (scale <= 1) return {kScreenWidth, kScreenHeight, kScreenWidth, kScreenHeight, 1};
+  VideoGeometry g;
+  // 240 / 200 = 1.2: the next whole factor at or above 1.2 N.
+  g.verticalFactor = (6 * scale + 4) / 5;
+  g.inputWidth = kScreenWidth * scale;
+  g.inputHeight = kScreenHeight * g.verticalFactor;
+  g.outputWidth = 320 * scale;
+  g.outputHeight = 240 * scale;
+  return g;
+}
+
+std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoGeometry& g,
+                                         const std::string& outputPath) {
+  const bool native = g.outputHeight == g.inputHeight && g.outputWidth == kScreenWidth;
+  // The frames arrive as Y'CbCr already; ffmpeg only smooths the height of
+  // an enlarged frame down to 4:3.
+  std::string filters;
+  if (g.outputWidth != g.inputWidth || g.outputHeight != g.inputHeight)
+    filters = "scale=" + std::to_string(g.outputWidth) + ":" + std::to_string(g.outputHeight) + ":flags=area,";
+  if (!native) filters += "setsar=1";
+  std::vector<std::string> args = {
+      "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+      "-f", "rawvideo", "-pixel_format", "yuv420p",
+      "-video_size", std::to_string(g.inputWidth) + "x" + std::to_string(g.inputHeight),
+      "-framerate", kVideoFrameRate, "-i", "pipe:0"};
+  if (!filters.empty()) args.insert(args.end(), {"-vf", filters});
+  args.insert(args.end(), format.encoder.begin(), format.encoder.end());
+  args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                           "-color_range", "tv"});
+  // A 320x200 frame was shown 4:3 on the monitor: tell the player so.
+  if (native) args.insert(args.end(), {"-aspect", "4:3"});
+  args.insert(args.end(), {"-f", format.muxer, outputPath});
+  return args;
+}
+
+YuvColour Bt709(uint8_t r, uint8_t g, uint8_t b) {
+  // E'y = 0.2126 R' + 0.7152 G' + 0.0722 B'; Cb, Cr are the scaled colour
+  // differences; studio range puts Y' in 16..235 and Cb, Cr in 16..240.
+  const double rn = r / 255.0, gn = g / 255.0, bn = b / 255.0;
+  const double ey = 0.2126 * rn + 0.7152 * gn + 0.0722 * bn;
+  const double cb = (bn - ey) / 1.8556, cr = (rn - ey) / 1.5748;
+  auto level = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
+  return {level(16 + 219 * ey), level(128 + 224 * cb), level(128 + 224 * cr)};
+}
+
+namespace {
+// Planar 4:2:0 from any picture given as a colour per pixel; each chroma
+// sample is the mean of the 2x2 pixels it stands for.
+template <typename ColourAt>
+void WritePlanes(int width, int height, ColourAt colourAt, uint8_t* out) {
+  uint8_t* luma = out;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) *luma++ = colourAt(x, y).y;
+  uint8_t* cb = out + static_cast<size_t>(width) * height;
+  uint8_t* cr = cb + static_cast<size_t>(width / 2) * (height / 2);
+  for (int y = 0; y < height; y += 2) {
+    for (int x = 0; x < width; x += 2) {
+      const YuvColour a = colourAt(x, y), b = colourAt(x + 1, y), c = colourAt(x, y + 1), d = colourAt(x + 1, y + 1);
+      *cb++ = static_cast<uint8_t>((a.u + b.u + c.u + d.u + 2) / 4);
+      *cr++ = static_cast<uint8_t>((a.v + b.v + c.v + d.v + 2) / 4);
+    }
+  }
+}
+}  // namespace
+
+void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8_t>* yuv) {
+  yuv->resize(static_cast<size_t>(g.inputWidth) * g.inputHeight * 3 / 2);
+  if (frame.mode == ScreenMode::Text) {
+    const RgbImage text = ResampleImage(RenderTextScreen(frame.text), g.inputWidth, g.inputHeight);
+    std::vector<YuvColour> colours(static_cast<size_t>(g.inputWidth) * g.inputHeight);
+    for (size_t i = 0; i < colours.size(); ++i) colours[i] = Bt709(text.rgb[3 * i], text.rgb[3 * i + 1], text.rgb[3 * i + 2]);
+    WritePlanes(g.inputWidth, g.inputHeight, [&](int x, int y) { return colours[static_cast<size_t>(y) * g.inputWidth + x]; },
+                yuv->data());
+    return;
+  }
+  // 256 conversions per frame instead of one per pixel.
+  std::array<YuvColour, 256> palette;
+  for (int i = 0; i < 256; ++i)
+    palette[i] = Bt709(DacTo8Bit(frame.dac[3 * i] & 63), DacTo8Bit(frame.dac[3 * i + 1] & 63),
+                       DacTo8Bit(frame.dac[3 * i + 2] & 63));
+  const int across = g.inputWidth / kScreenWidth, down = g.verticalFactor;
+  const uint8_t* pixels = frame.pixels;
+  if (across == 1 && down == 1) {
+    WritePlanes(g.inputWidth, g.inputHeight, [&](int x, int y) { return palette[pixels[y * kScreenWidth + x]]; },
+                yuv->data());
+  } else {
+    WritePlanes(g.inputWidth, g.inputHeight,
+                [&](int x, int y) { return palette[pixels[(y / down) * kScreenWidth + x / across]]; }, yuv->data());
+  }
+}
+
+std::unique_ptr<Presenter> OpenVideoRecorder(const CommandLine& options, std::string* error) {
+  const std::optional<VideoFormat> format = VideoFormatFor(options.recordFile);
+  if (!format) {
+    *error = "cannot record to " + options.recordFile + ": the file name must end in .mkv, .mp4 or .webm";
+    return nullptr;
+  }
+  if (options.recordScale < 1 || options.recordScale > kMaxScale) {
+    *error = "--record-scale must be a whole number from 1 to " + std::to_string(kMaxScale);
+    return nullptr;
+  }
+  auto recorder = std::make_unique<VideoRecorder>(options.recordFile, VideoGeometryFor(options.recordScale));
+  if (!recorder->Start(*format, error)) return nullptr;
+  return recorder;
+}

@@ -1,0 +1,423 @@
+#include "present/window_presenter.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/program_exit.h"
+#include "present/frame_copy.h"
+#include "present/png_file.h"
+#include "present/presenters.h"
+#include "present/text_screen_image.h"
+#include "present/viewport.h"
+
+namespace {
+
+// Status for a stop by Ctrl+C, as a shell reports a program ended by SIGINT.
+constexpr int kInterruptStatus = 130;
+// While no frame arrives (the machine runs silently ahead) events are still
+// taken this often, so the window stays responsive and can be closed.
+constexpr auto kEventPollInterval = std::chrono::milliseconds(10);
+// Intermediate textures stay below this side even if the renderer allows more.
+constexpr int kMaxTextureSide = 8192;
+
+// BIOS scan codes (set 1) of the keys that come as NUL + code.
+struct ScanKey {
+  SDL_Keycode key;
+  uint8_t scanCode;
+};
+constexpr ScanKey kScanKeys[] = {
+    {SDLK_F1, 0x3B},     {SDLK_F2, 0x3C},       {SDLK_F3, 0x3D},     {SDLK_F4, 0x3E},   {SDLK_F5, 0x3F},
+    {SDLK_F6, 0x40},     {SDLK_F7, 0x41},       {SDLK_F8, 0x42},     {SDLK_F9, 0x43},   {SDLK_F10, 0x44},
+    {SDLK_F12, 0x86},    {SDLK_HOME, 0x47},     {SDLK_UP, 0x48},     {SDLK_PAGEUP, 0x49}, {SDLK_LEFT, 0x4B},
+    {SDLK_RIGHT, 0x4D},  {SDLK_END, 0x4F},      {SDLK_DOWN, 0x50},   {SDLK_PAGEDOWN, 0x51},
+    {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53},
+};
+
+// The first free name of tarnwick2d-shot-0001.png, -0002, ... in the current
+// folder, claimed at once so two shots never share a file.
+bool ClaimShotName(std::string* path, std::string* error) {
+  for (int n = 1; n <= 9999; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tarnwick2d-shot-%04d.png", n);
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      char folder[4096];
+      *path = ::getcwd(folder, sizeof folder) ? std::string(folder) + "/" + name : std::string(name);
+      return true;
+    }
+    if (errno != EEXIST) {
+      *error = std::string("cannot save a screenshot here: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  *error = "cannot save a screenshot: tarnwick2d-shot-0001.png to -9999.png all exist";
+  return false;
+}
+
+class WindowPresenter : public Presenter {
+ public:
+  explicit WindowPresenter(bool squarePixels) : squarePixels_(squarePixels) {}
+  ~WindowPresenter() override { Finish(0); }
+
+  // Starts the SDL thread and waits until the window is open or has failed.
+  bool Open(std::string* error) {
+    std::promise<std::string> opened;
+    std::future<std::string> result = opened.get_future();
+    thread_ = std::thread([this, opened = std::move(opened)]() mutable { Run(opened); });
+    *error = result.get();
+    if (error->empty()) return true;
+    thread_.join();
+    return false;
+  }
+
+  void OnRefresh(const Frame& frame) override {
+    std::vector<std::string> keys;
+    {
+      std::lock_guard lock(mutex_);
+      latest_->Take(frame);
+      fresh_ = true;
+      keys.swap(keys_);
+    }
+    frameReady_.notify_one();
+    // The keyboard buffer belongs to the machine's thread.
+    for (const std::string& key : keys) PushKey(key);
+  }
+
+  bool Interactive() const override { return true; }
+
+  bool Finish(int) override {
+    if (!thread_.joinable()) return true;
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    frameReady_.notify_one();
+    thread_.join();
+    return true;
+  }
+
+ private:
+  void Run(std::promise<std::string>& opened) {
+    std::string error = OpenWindow();
+    opened.set_value(error);
+    if (error.empty()) {
+      Loop();
+    }
+    CloseWindow();
+  }
+
+  std::string OpenWindow() {
+    // Ctrl+C is the program's to handle, not a window-close event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot open a window: ") + SDL_GetError();
+    videoStarted_ = true;
+    SDL_Rect desktop{0, 0, 1280, 1024};
+    if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
+      SDL_DisplayMode mode;
+      if (SDL_GetDesktopDisplayMode(0, &mode) == 0) desktop = {0, 0, mode.w, mode.h};
+    }
+    const WindowSize size = DefaultWindowSize(desktop.w, desktop.h);
+    window_ = SDL_CreateWindow("tarnwick2d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                               size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
+    SDL_SetWindowMinimumSize(window_, 160, 120);
+    renderer_ = SDL_CreateRenderer(window_, -1,
+                                   SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (renderer_ == nullptr) return std::string("cannot draw in the window: ") + SDL_GetError();
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    maxTextureSide_ = kMaxTextureSide;
+    if (info.max_texture_width > 0) maxTextureSide_ = std::min(maxTextureSide_, info.max_texture_width);
+    if (info.max_texture_height > 0) maxTextureSide_ = std::min(maxTextureSide_, info.max_texture_height);
+
+    graphicsTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         kScreenWidth, kScreenHeight);
+    textTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kTextImageWidth,
+                                     kTextImageHeight);
+    if (graphicsTexture_ == nullptr || textTexture_ == nullptr)
+      return std::string("cannot draw in the window: ") + SDL_GetError();
+    SDL_SetTextureScaleMode(graphicsTexture_, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(textTexture_, SDL_ScaleModeNearest);
+
+    // The window is there at once, black until the first frame.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return "";
+  }
+
+  void CloseWindow() {
+    if (upscaled_) SDL_DestroyTexture(upscaled_);
+    if (graphicsTexture_) SDL_DestroyTexture(graphicsTexture_);
+    if (textTexture_) SDL_DestroyTexture(textTexture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    upscaled_ = graphicsTexture_ = textTexture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoStarted_ = false;
+  }
+
+  void Loop() {
+    auto pending = std::make_unique<FrameCopy>();
+    auto shown = std::make_unique<FrameCopy>();
+    bool haveFrame = false;
+    bool redraw = false;
+    for (;;) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event)) HandleEvent(event, &redraw);
+      bool fresh = false;
+      {
+        std::unique_lock lock(mutex_);
+        if (!quit_ && !fresh_ && !redraw && !shotRequested_) frameReady_.wait_for(lock, kEventPollInterval);
+        if (quit_) return;
+        if (fresh_) {
+          std::swap(pending, latest_);
+          fresh_ = false;
+          fresh = true;
+        }
+      }
+      // Only the newest frame is drawn; an unchanged one costs nothing.
+      if (fresh && (!haveFrame || !pending->SamePicture(*shown))) {
+        std::swap(pending, shown);
+        haveFrame = true;
+        redraw = true;
+      }
+      if (redraw || shotRequested_) {
+        Render(haveFrame ? shown.get() : nullptr);
+        redraw = false;
+      }
+    }
+  }
+
+  void HandleEvent(const SDL_Event& event, bool* redraw) {
+    switch (event.type) {
+      case SDL_QUIT:
+        RequestStop(0);
+        break;
+      case SDL_WINDOWEVENT:
+        *redraw = true;
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        if (upscaled_) SDL_DestroyTexture(upscaled_);
+        upscaled_ = nullptr;
+        *redraw = true;
+        break;
+      case SDL_KEYDOWN:
+        HandleKey(event.key);
+        break;
+      case SDL_TEXTINPUT:
+        if ((SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) == 0) {
+          for (char c : PcKeysForText(event.text.text)) QueueKey(std::string(1, c));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void HandleKey(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode code = key.keysym.sym;
+    const uint16_t mods = key.keysym.mod;
+    if (code == SDLK_ESCAPE) {
+      RequestStop(0);
+    } else if (code == SDLK_F11 || ((code == SDLK_RETURN || code == SDLK_KP_ENTER) && (mods & KMOD_ALT))) {
+      if (!key.repeat) ToggleFullscreen();
+    } else if (code == SDLK_F5 && (mods & KMOD_CTRL)) {
+      if (!key.repeat) shotRequested_ = true;
+    } else if (code == SDLK_c && (mods & KMOD_CTRL)) {
+      RequestStop(kInterruptStatus);
+    } else {
+      const std::string pc = PcKeyFor(code, mods);
+      if (!pc.empty()) QueueKey(pc);
+    }
+  }
+
+  void QueueKey(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    keys_.push_back(key);
+  }
+
+  void ToggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  }
+
+  void Upload(const FrameCopy& frame) {
+    if (frame.mode == ScreenMode::Text) {
+      const RgbImage image = RenderTextScreen(frame.text.data());
+      SDL_UpdateTexture(textTexture_, nullptr, image.rgb.data(), image.width * 3);
+      return;
+    }
+    std::array<uint32_t, 256> colours;
+    for (int i = 0; i < 256; ++i) {
+      colours[i] = 0xFF000000u | uint32_t{DacTo8Bit(frame.dac[3 * i] & 63)} << 16 |
+                   uint32_t{DacTo8Bit(frame.dac[3 * i + 1] & 63)} << 8 | DacTo8Bit(frame.dac[3 * i + 2] & 63);
+    }
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(graphicsTexture_, nullptr, &texels, &pitch) != 0) return;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
+      const uint8_t* source = frame.pixels.data() + y * kScreenWidth;
+      for (int x = 0; x < kScreenWidth; ++x) row[x] = colours[source[x]];
+    }
+    SDL_UnlockTexture(graphicsTexture_);
+  }
+
+  // The whole-factor nearest-neighbour stage, remade when the picture's size
+  // or the mode changes.
+  SDL_Texture* Upscaled(ScreenMode mode, const PictureRect& picture) {
+    const int w = ImageWidth(mode), h = ImageHeight(mode);
+    const UpscaleFactors f = SharpUpscale(w, h, picture, maxTextureSide_);
+    if (upscaled_ == nullptr || upscaledWidth_ != w * f.x || upscaledHeight_ != h * f.y) {
+      if (upscaled_) SDL_DestroyTexture(upscaled_);
+      upscaledWidth_ = w * f.x;
+      upscaledHeight_ = h * f.y;
+      upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, upscaledWidth_,
+                                    upscaledHeight_);
+      if (upscaled_) SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
+    }
+    return upscaled_;
+  }
+
+  void Render(const FrameCopy* frame) {
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    PictureRect picture;
+    if (frame != nullptr) {
+      picture = FitPicture(outputWidth, outputHeight, DisplayAspect(frame->mode, squarePixels_));
+      Upload(*frame);
+      SDL_Texture* source = frame->mode == ScreenMode::Text ? textTexture_ : graphicsTexture_;
+      SDL_Texture* sharp = Upscaled(frame->mode, picture);
+      const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+      if (sharp != nullptr && SDL_SetRenderTarget(renderer_, sharp) == 0) {
+        SDL_RenderCopy(renderer_, source, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, sharp, nullptr, &target);
+      } else {
+        SDL_RenderCopy(renderer_, source, nullptr, &target);
+      }
+    }
+    if (shotRequested_) {
+      shotRequested_ = false;
+      if (frame != nullptr) SaveShot(picture);
+    }
+    SDL_RenderPresent(renderer_);
+  }
+
+  // The picture as it is on the screen now, at the window's size.
+  void SaveShot(const PictureRect& picture) {
+    RgbImage image;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    const SDL_Rect area{picture.x, picture.y, picture.width, picture.height};
+    std::string path, error;
+    if (SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_RGB24, image.rgb.data(), image.width * 3) != 0) {
+      error = std::string("cannot read the window back: ") + SDL_GetError();
+    } else if (ClaimShotName(&path, &error) && WriteRgbPng(path, image, &error)) {
+      std::fprintf(stderr, "tarnwick2d: screenshot saved to %s\n", path.c_str());
+      return;
+    }
+    if (!path.empty()) ::unlink(path.c_str());
+    std::fprintf(stderr, "tarnwick2d: %s\n", error.c_str());
+  }
+
+  const bool squarePixels_;
+  std::thread thread_;
+
+  // Shared with the machine's thread.
+  std::mutex mutex_;
+  std::condition_variable frameReady_;
+  std::unique_ptr<FrameCopy> latest_ = std::make_unique<FrameCopy>();
+  bool fresh_ = false;
+  bool quit_ = false;
+  std::vector<std::string> keys_;
+
+  // The SDL thread's own.
+  bool videoStarted_ = false;
+  bool shotRequested_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* graphicsTexture_ = nullptr;
+  SDL_Texture* textTexture_ = nullptr;
+  SDL_Texture* upscaled_ = nullptr;
+  int upscaledWidth_ = 0;
+  int upscaledHeight_ = 0;
+  int maxTextureSide_ = kMaxTextureSide;
+};
+
+}  // namespace
+
+std::string PcKeyFor(int32_t sdlKeycode, uint16_t sdlModifiers) {
+  switch (sdlKeycode) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return "\r";
+    case SDLK_BACKSPACE:
+      return "\b";
+    case SDLK_TAB:
+      return "\t";
+    default:
+      break;
+  }
+  // Ctrl with a letter gives the control character, as on the PC.
+  if ((sdlModifiers & KMOD_CTRL) && sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z)
+    return std::string(1, static_cast<char>(sdlKeycode - SDLK_a + 1));
+  for (const ScanKey& k : kScanKeys) {
+    if (k.key == sdlKeycode) return std::string{'\0', static_cast<char>(k.scanCode)};
+  }
+  return "";
+}
+
+std::string PcKeysForText(const char* utf8) {
+  std::string keys;
+  for (const char* p = utf8; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c < 0x7F) keys.push_back(static_cast<char>(c));
+  }
+  return keys;
+}
+
+bool WindowAvailable() {
+  // Without a desktop session SDL would try the console's graphics device.
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
+  if (!set(display) && !set(wayland) && !set(driver)) return false;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const bool available = SDL_GetNumVideoDisplays() > 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return available;
+}
+
+std::unique_ptr<Presenter> OpenWindowPresenter(const CommandLine& options, std::string* error) {
+  auto presenter = std::make_unique<WindowPresenter>(options.squarePixels);
+  if (!presenter->Open(error)) return nullptr;
+  return presenter;
+}
