@@ -29,7 +29,7 @@ namespace {
 
 // Refreshes from the first frame to the end of the farewell, measured on a
 // full run; only the progress bar's percentage depends on it.
-constexpr int64_t kShowFrames = 17186;
+constexpr int64_t kShowFrames = 7256;
 constexpr int kMaxScale = 16;
 constexpr int kPipeBytes = 1 << 20;
 // How much of ffmpeg's own report is quoted when it fails.
@@ -164,9 +164,11 @@ class VideoRecorder : public Presenter {
     }
     child_ = -1;
     const bool encoded = WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
-    if (failure_.empty() && status == 0 && !encoded) {
-      failure_ = WIFSIGNALED(waitStatus) ? "ffmpeg was killed by signal " + std::to_string(WTERMSIG(waitStatus))
-                                         : "ffmpeg failed with status " + std::to_string(WEXITSTATUS(waitStatus));
+    if (!encoded && (status == 0 || !failure_.empty())) {
+      const std::string how = WIFSIGNALED(waitStatus)
+                                  ? std::string("ffmpeg was killed: ") + ::strsignal(WTERMSIG(waitStatus))
+                                  : "ffmpeg failed with status " + std::to_string(WEXITSTATUS(waitStatus));
+      failure_ = failure_.empty() ? how : failure_ + " (" + how + ")";
     }
     if (failure_.empty() && status == 0 && ::rename(partial_.c_str(), file_.c_str()) != 0) {
       failure_ = "cannot rename " + partial_ + " to " + file_ + ": " + std::strerror(errno);

@@ -1,0 +1,324 @@
+// --record: the raw frames handed to ffmpeg, its command line, and videos
+// read back with ffprobe.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "child_process.h"
+#include "present/video_recorder.h"
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- What the encoder is fed ---
+
+TEST(VideoFormat, ContainerFromTheExtension) {
+  struct Case {
+    const char* file;
+    const char* muxer;  // "" when refused
+    const char* codec;
+  };
+  const Case cases[] = {
+      {"show.mkv", "matroska", "libx264"}, {"SHOW.MP4", "mp4", "libx264"},    {"a.b.webm", "webm", "libvpx-vp9"},
+      {"show.avi", "", ""},                {"mkv", "", ""},                    {"show.mkv.txt", "", ""},
+  };
+  for (const Case& c : cases) {
+    const auto format = VideoFormatFor(c.file);
+    if (*c.muxer == '\0') {
+      EXPECT_FALSE(format) << c.file;
+      continue;
+    }
+    ASSERT_TRUE(format) << c.file;
+    EXPECT_EQ(format->muxer, c.muxer) << c.file;
+    EXPECT_NE(std::find(format->encoder.begin(), format->encoder.end(), c.codec), format->encoder.end()) << c.file;
+  }
+}
+
+TEST(VideoGeometry, SharpWholeFactorsThenExactFourThree) {
+  struct Case {
+    int scale;
+    VideoGeometry expected;
+  };
+  const Case cases[] = {
+      {1, {320, 200, 320, 200, 1}},   {2, {640, 600, 640, 480, 3}},    {3, {960, 800, 960, 720, 4}},
+      {4, {1280, 1000, 1280, 960, 5}}, {5, {1600, 1200, 1600, 1200, 6}}, {10, {3200, 2400, 3200, 2400, 12}},
+  };
+  for (const Case& c : cases) {
+    const VideoGeometry g = VideoGeometryFor(c.scale);
+    EXPECT_EQ(g.inputWidth, c.expected.inputWidth) << "scale " << c.scale;
+    EXPECT_EQ(g.inputHeight, c.expected.inputHeight) << "scale " << c.scale;
+    EXPECT_EQ(g.outputWidth, c.expected.outputWidth) << "scale " << c.scale;
+    EXPECT_EQ(g.outputHeight, c.expected.outputHeight) << "scale " << c.scale;
+    EXPECT_EQ(g.verticalFactor, c.expected.verticalFactor) << "scale " << c.scale;
+  }
+}
+
+// The value that follows an option in an argument vector, "" if absent.
+std::string After(const std::vector<std::string>& args, const std::string& option) {
+  const auto it = std::find(args.begin(), args.end(), option);
+  return it == args.end() || it + 1 == args.end() ? "" : *(it + 1);
+}
+
+TEST(FfmpegCommand, NativeFramesAtTheRefreshRateMarkedFourThree) {
+  const auto args = FfmpegArguments(*VideoFormatFor("x.mkv"), VideoGeometryFor(1), "out dir/x.mkv.partial");
+  EXPECT_EQ(args.front(), "ffmpeg");
+  EXPECT_EQ(After(args, "-framerate"), "25175000/359200");
+  EXPECT_EQ(After(args, "-pixel_format"), "yuv420p");
+  EXPECT_EQ(After(args, "-video_size"), "320x200");
+  EXPECT_EQ(After(args, "-i"), "pipe:0");
+  EXPECT_EQ(After(args, "-aspect"), "4:3");
+  EXPECT_EQ(After(args, "-vf"), "");
+  // The format is named, since the working name's extension is not the video's.
+  EXPECT_EQ(After(args, "-f"), "rawvideo");
+  EXPECT_EQ(args[args.size() - 3], "-f");
+  EXPECT_EQ(args[args.size() - 2], "matroska");
+  // The path is one argument, spaces and all: no shell ever splits it.
+  EXPECT_EQ(args.back(), "out dir/x.mkv.partial");
+}
+
+TEST(FfmpegCommand, ScaledFramesAreSmoothedToFourThreeWithSquarePixels) {
+  const auto args = FfmpegArguments(*VideoFormatFor("x.webm"), VideoGeometryFor(2), "x.webm.partial");
+  EXPECT_EQ(After(args, "-video_size"), "640x600");
+  EXPECT_EQ(After(args, "-vf"), "scale=640:480:flags=area,setsar=1");
+  EXPECT_EQ(After(args, "-aspect"), "");
+}
+
+TEST(VideoColour, Bt709StudioRange) {
+  struct Case {
+    uint8_t r, g, b;
+    YuvColour expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0, {16, 128, 128}},     {255, 255, 255, {235, 128, 128}}, {255, 0, 0, {63, 102, 240}},
+      {0, 255, 0, {173, 42, 26}},    {0, 0, 255, {32, 240, 118}},      {128, 128, 128, {126, 128, 128}},
+  };
+  for (const Case& c : cases) {
+    const YuvColour yuv = Bt709(c.r, c.g, c.b);
+    EXPECT_EQ(yuv.y, c.expected.y) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_EQ(yuv.u, c.expected.u) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_EQ(yuv.v, c.expected.v) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+  }
+}
+
+// A graphics frame of vertical stripes, colour = column % 4, with a palette
+// of black, red, green and white.
+struct StripeFrame {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenBytes);
+  std::vector<uint8_t> dac = std::vector<uint8_t>(768);
+  std::vector<uint8_t> text = std::vector<uint8_t>(kTextScreenBytes);
+  StripeFrame() {
+    for (int i = 0; i < kScreenBytes; ++i) pixels[i] = static_cast<uint8_t>(i % kScreenWidth % 4);
+    const uint8_t colours[4][3] = {{0, 0, 0}, {63, 0, 0}, {0, 63, 0}, {63, 63, 63}};
+    for (int i = 0; i < 4; ++i)
+      for (int c = 0; c < 3; ++c) dac[3 * i + c] = colours[i][c];
+  }
+  Frame View(ScreenMode mode = ScreenMode::Graphics) const {
+    Frame f;
+    f.mode = mode;
+    f.pixels = pixels.data();
+    f.dac = dac.data();
+    f.text = text.data();
+    return f;
+  }
+};
+
+TEST(VideoFrame, NativeLumaPerPixelChromaPerTwoByTwo) {
+  const StripeFrame stripes;
+  std::vector<uint8_t> yuv;
+  VideoFrameYuv(stripes.View(), VideoGeometryFor(1), &yuv);
+  ASSERT_EQ(yuv.size(), 320u * 200 * 3 / 2);
+  const YuvColour black = Bt709(0, 0, 0), red = Bt709(255, 0, 0), green = Bt709(0, 255, 0), white = Bt709(255, 255, 255);
+  const YuvColour row[4] = {black, red, green, white};
+  for (int y : {0, 1, 199})
+    for (int x : {0, 1, 2, 3, 318, 319}) EXPECT_EQ(yuv[y * 320 + x], row[x % 4].y) << x << "," << y;
+  const uint8_t* cb = yuv.data() + 320 * 200;
+  const uint8_t* cr = cb + 160 * 100;
+  // Chroma sample 0 covers black and red, sample 1 green and white.
+  EXPECT_EQ(cb[0], (2 * black.u + 2 * red.u + 2) / 4);
+  EXPECT_EQ(cr[0], (2 * black.v + 2 * red.v + 2) / 4);
+  EXPECT_EQ(cb[1], (2 * green.u + 2 * white.u + 2) / 4);
+  EXPECT_EQ(cr[160 * 99 + 159], (2 * green.v + 2 * white.v + 2) / 4);
+}
+
+TEST(VideoFrame, ScaledFramesRepeatEachPixelWhole) {
+  const StripeFrame stripes;
+  std::vector<uint8_t> yuv;
+  const VideoGeometry g = VideoGeometryFor(2);  // 640x600: 2 across, 3 down
+  VideoFrameYuv(stripes.View(), g, &yuv);
+  ASSERT_EQ(yuv.size(), size_t{640} * 600 * 3 / 2);
+  const YuvColour colours[4] = {Bt709(0, 0, 0), Bt709(255, 0, 0), Bt709(0, 255, 0), Bt709(255, 255, 255)};
+  for (int y : {0, 2, 3, 599})
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(yuv[y * 640 + x], colours[(x / 2) % 4].y) << x << "," << y;
+  // Every chroma sample now lies inside one source pixel.
+  const uint8_t* cb = yuv.data() + 640 * 600;
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(cb[x], colours[x % 4].u) << x;
+}
+
+TEST(VideoFrame, TextScreenIsRenderedAtTheVideoSize) {
+  StripeFrame frame;
+  // A white block character in the top left cell, the rest blank.
+  frame.text[0] = 0xDB;
+  frame.text[1] = 0x0F;
+  std::vector<uint8_t> yuv;
+  VideoFrameYuv(frame.View(ScreenMode::Text), VideoGeometryFor(1), &yuv);
+  ASSERT_EQ(yuv.size(), 320u * 200 * 3 / 2);
+  // The 9x16 cell becomes 4x8 at 320x200.
+  EXPECT_EQ(yuv[0], 235);
+  EXPECT_EQ(yuv[3 * 320 + 3], 235);
+  EXPECT_EQ(yuv[100 * 320 + 160], 16);
+  EXPECT_EQ(yuv[320 * 200 + 50 * 160 + 80], 128);
+}
+
+// --- Videos made by the program ---
+
+struct Probe {
+  std::map<std::string, std::string> fields;
+  std::string operator[](const std::string& key) const {
+    const auto it = fields.find(key);
+    return it == fields.end() ? "" : it->second;
+  }
+};
+
+Probe ProbeVideo(const fs::path& file) {
+  const std::string text =
+      ToolOutput({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                  "stream=codec_name,nb_read_frames,r_frame_rate,width,height,display_aspect_ratio,sample_aspect_ratio",
+                  "-of", "default=noprint_wrappers=1", file.string()});
+  Probe probe;
+  std::stringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) probe.fields[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return probe;
+}
+
+int TraceFrames(const fs::path& trace) {
+  std::stringstream lines(ReadWholeFile(trace));
+  int frames = 0;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("\"event\":\"frame\"") != std::string::npos) ++frames;
+  return frames;
+}
+
+double Rate(const std::string& fraction) {
+  const size_t slash = fraction.find('/');
+  if (slash == std::string::npos) return 0;
+  return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
+}
+
+class Recording : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ToolInstalled("ffmpeg") || !ToolInstalled("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  // Nothing but the finished video (or nothing at all) is left behind.
+  static void ExpectNoWorkingFile(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+  }
+};
+
+TEST_F(Recording, WholeShowEveryRefreshOneFrameAtTheExactRate) {
+  ShowFolder folder("record-mp4");
+  const ProgramRun run = RunProgram(folder.path, "--record=show.mp4 --trace=t.jsonl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Probe probe = ProbeVideo(folder.path / "show.mp4");
+  EXPECT_EQ(probe["codec_name"], "h264");
+  EXPECT_EQ(probe["nb_read_frames"], std::to_string(TraceFrames(folder.path / "t.jsonl")));
+  // 25175000 / 359200 in lowest terms: MP4 keeps the rate exactly.
+  EXPECT_EQ(probe["r_frame_rate"], "125875/1796");
+  EXPECT_EQ(probe["width"], "320");
+  EXPECT_EQ(probe["height"], "200");
+  EXPECT_EQ(probe["display_aspect_ratio"], "4:3");
+  EXPECT_NE(run.err.find("100%"), std::string::npos) << run.err;
+  ExpectNoWorkingFile(folder.path);
+}
+
+TEST_F(Recording, MatroskaFromALaterSection) {
+  ShowFolder folder("record-mkv");
+  const ProgramRun run = RunProgram(folder.path, "--record=end.mkv --from=farewell --trace=t.jsonl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Probe probe = ProbeVideo(folder.path / "end.mkv");
+  const int frames = TraceFrames(folder.path / "t.jsonl");
+  EXPECT_GT(frames, 600);  // the farewell's ten seconds
+  EXPECT_EQ(probe["nb_read_frames"], std::to_string(frames));
+  // Matroska counts time in milliseconds, so the rate read back is rounded.
+  EXPECT_NEAR(Rate(probe["r_frame_rate"]), 25175000.0 / 359200.0, 1e-4);
+  EXPECT_EQ(probe["display_aspect_ratio"], "4:3");
+  ExpectNoWorkingFile(folder.path);
+}
+
+TEST_F(Recording, ScaledWebmIsSquarePixelsAtFourThree) {
+  ShowFolder folder("record-webm");
+  const ProgramRun run = RunProgram(folder.path, "--record=end.webm --record-scale=2 --from=farewell --trace=t.jsonl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Probe probe = ProbeVideo(folder.path / "end.webm");
+  EXPECT_EQ(probe["codec_name"], "vp9");
+  EXPECT_EQ(probe["width"], "640");
+  EXPECT_EQ(probe["height"], "480");
+  EXPECT_EQ(probe["sample_aspect_ratio"], "1:1");
+  EXPECT_EQ(probe["nb_read_frames"], std::to_string(TraceFrames(folder.path / "t.jsonl")));
+}
+
+TEST_F(Recording, FailuresEndWithAMessageAndNoVideo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    rlim_t fileSizeLimit;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no ffmpeg", {"--record=show.mkv"}, {"PATH=/nonexistent"}, RLIM_INFINITY, "ffmpeg"},
+      {"no such folder", {"--record=missing/show.mkv"}, {}, RLIM_INFINITY, "missing/show.mkv"},
+      {"unknown container", {"--record=show.avi"}, {}, RLIM_INFINITY, ".mkv, .mp4 or .webm"},
+      // A file size limit stands in for a full disk: ffmpeg's writes fail.
+      {"disk full", {"--record=show.mkv"}, {}, 64 * 1024, "recording failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowFolder folder("record-fail");
+    std::vector<std::string> argv = {TARNWICK_BINARY};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    ChildProcess::Options options;
+    options.folder = folder.path;
+    options.environment = c.environment;
+    options.errors = folder.path / "err.txt";
+    options.fileSizeLimit = c.fileSizeLimit;
+    ChildProcess program(argv, options);
+    const auto status = program.Wait(std::chrono::seconds(60));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << *status;
+    const std::string err = ReadWholeFile(folder.path / "err.txt");
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(folder.path / "show.mkv"));
+    ExpectNoWorkingFile(folder.path);
+  }
+}
+
+TEST_F(Recording, CtrlCAbandonsTheVideo) {
+  ShowFolder folder("record-stop");
+  ChildProcess::Options options;
+  options.folder = folder.path;
+  options.errors = folder.path / "err.txt";
+  ChildProcess program({TARNWICK_BINARY, "--record=show.mkv"}, options);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(folder.path / "show.mkv.partial") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(program.Running()) << "the recording ended before it could be stopped";
+  program.Signal(SIGINT);
+  const auto status = program.Wait(std::chrono::seconds(20));
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 130) << *status;
+  EXPECT_FALSE(fs::exists(folder.path / "show.mkv"));
+  ExpectNoWorkingFile(folder.path);
+}
+
+}  // namespace
