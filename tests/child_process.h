@@ -96,11 +96,13 @@ class ChildProcess {
 };
 
 // Runs a tool to its end and returns what it printed on stdout.
-inline std::string ToolOutput(const std::vector<std::string>& arguments) {
+inline std::string ToolOutput(const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment = {}) {
   const std::filesystem::path out =
       std::filesystem::temp_directory_path() / ("tarnwick-tool-" + std::to_string(::getpid()) + ".out");
   ChildProcess::Options options;
   options.output = out;
+  options.environment = environment;
   ChildProcess tool(arguments, options);
   tool.Wait(std::chrono::seconds(60));
   std::string text;

@@ -1,0 +1,238 @@
+// The terminal presenter: colours, cells, key bytes, and the program in a
+// real terminal (tmux) that it must leave as it found it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "child_process.h"
+#include "present/terminal_presenter.h"
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(TerminalColour, NearestOfTheCubeOrTheGreyRamp) {
+  struct Case {
+    uint8_t r, g, b;
+    int expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 16},        {255, 255, 255, 231}, {255, 0, 0, 196},    {0, 255, 0, 46},
+      {0, 0, 255, 21},      {95, 135, 175, 67},   {128, 128, 128, 244}, {8, 8, 8, 232},
+      {238, 238, 238, 255}, {100, 100, 104, 241}, {250, 128, 10, 208},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Xterm256Colour(c.r, c.g, c.b), c.expected) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+}
+
+TEST(TerminalCharacters, CodePage437) {
+  const std::pair<uint8_t, uint32_t> cases[] = {
+      {0x00, ' '},     {0x01, 0x263A}, {0x41, 'A'},    {0x7E, '~'},    {0x7F, 0x2302}, {0x80, 0x00C7},
+      {0xB0, 0x2591},  {0xC4, 0x2500}, {0xDB, 0x2588}, {0xDF, 0x2580}, {0xE1, 0x00DF}, {0xFF, 0x00A0},
+  };
+  for (const auto& [code, character] : cases) EXPECT_EQ(Cp437Character(code), character) << int(code);
+}
+
+TEST(TerminalKeys, BytesBecomePcKeyPresses) {
+  using Keys = std::vector<std::string>;
+  const std::string up = std::string{'\0', 0x48}, f1 = std::string{'\0', 0x3B}, f5 = std::string{'\0', 0x3F},
+                    del = std::string{'\0', 0x53};
+  struct Case {
+    std::string bytes;
+    Keys keys;
+    int stop;
+  };
+  const Case cases[] = {
+      {"ab", {"a", "b"}, -1},
+      {"\r", {"\r"}, -1},
+      {"\n", {"\r"}, -1},
+      {"\x7f", {"\b"}, -1},
+      {"\x1b[A", {up}, -1},
+      {"\x1bOA", {up}, -1},
+      {"\x1bOP", {f1}, -1},
+      {"\x1b[15~", {f5}, -1},
+      {"\x1b[3~x", {del, "x"}, -1},
+      {"\x1b[200~q", {"q"}, -1},        // an unknown sequence is skipped whole
+      {"\xc3\xa9!", {"!"}, -1},         // no PC code for a non-ASCII character
+      {"\x1b", {}, 0},                  // Esc on its own ends the show
+      {"x\x03y", {"x"}, 130},           // so does Ctrl+C, as SIGINT would
+  };
+  for (const Case& c : cases) {
+    const TerminalInput input = ParseTerminalInput(c.bytes);
+    EXPECT_EQ(input.keys, c.keys) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(input.stopStatus, c.stop) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(TerminalCanvas, SendsOnlyWhatChanged) {
+  TerminalCanvas canvas(20, 5, ColourDepth::TrueColour);
+  canvas.Clear();
+  canvas.At(3, 1) = {0x2580, 0xFF0000, 0x0000FF};
+  const std::string first = canvas.Flush();
+  EXPECT_NE(first.find("\x1b[1;1H"), std::string::npos);
+  EXPECT_NE(first.find("38;2;255;0;0;48;2;0;0;255m\xe2\x96\x80"), std::string::npos);
+  EXPECT_EQ(canvas.Flush(), "") << "nothing changed, nothing sent";
+
+  // Neighbours go out in one run: no second move, no colour sent twice.
+  canvas.At(7, 4) = {'A', 0xFFFFFF, 0x000000};
+  canvas.At(8, 4) = {'B', 0xFFFFFF, 0x000000};
+  EXPECT_EQ(canvas.Flush(), "\x1b[5;8H\x1b[38;2;255;255;255;48;2;0;0;0mAB");
+
+  // A blank shows no foreground: changing it is no change.
+  canvas.At(10, 4) = {' ', 0x123456, 0x000000};
+  EXPECT_EQ(canvas.Flush(), "");
+
+  canvas.Invalidate();
+  const std::string all = canvas.Flush();
+  EXPECT_NE(all.find("\x1b[1;1H"), std::string::npos);
+  EXPECT_GE(std::count(all.begin(), all.end(), ' '), 20 * 5 - 3);
+}
+
+TEST(TerminalCanvas, PaletteFallbackSendsIndexesAndIgnoresInvisibleChanges) {
+  TerminalCanvas canvas(4, 1, ColourDepth::Palette256);
+  canvas.Clear();
+  canvas.At(0, 0) = {0x2580, 0xFF0000, 0x000000};
+  const std::string first = canvas.Flush();
+  EXPECT_NE(first.find("38;5;196;48;5;16m"), std::string::npos) << first;
+  EXPECT_EQ(first.find("38;2;"), std::string::npos);
+  // Within the same palette entry: the terminal would show no difference.
+  canvas.At(0, 0) = {0x2580, 0xFE0101, 0x010101};
+  EXPECT_EQ(canvas.Flush(), "");
+}
+
+struct TestFrame {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenBytes, 0);
+  std::vector<uint8_t> dac = std::vector<uint8_t>(768, 0);
+  std::vector<uint8_t> text = std::vector<uint8_t>(kTextScreenBytes, 0);
+  Frame View(ScreenMode mode) const {
+    Frame f;
+    f.mode = mode;
+    f.pixels = pixels.data();
+    f.dac = dac.data();
+    f.text = text.data();
+    return f;
+  }
+};
+
+TEST(TerminalPicture, GraphicsFillTheFourThreeAreaWithHalfBlocks) {
+  TestFrame frame;
+  // Colour 1 red; the top half of the screen red, the bottom half black, and
+  // one white line at the very bottom.
+  frame.dac[3] = 63;
+  frame.dac[6] = frame.dac[7] = frame.dac[8] = 63;
+  std::fill(frame.pixels.begin(), frame.pixels.begin() + kScreenBytes / 2, 1);
+  std::fill(frame.pixels.end() - kScreenWidth * 4, frame.pixels.end(), 2);
+  TerminalCanvas canvas(80, 24, ColourDepth::TrueColour);
+  DrawFrame(canvas, frame.View(ScreenMode::Graphics), false);
+  // 80x24 cells hold 64x48 pixels at 4:3, from column 8.
+  EXPECT_EQ(canvas.At(7, 0).background, 0x000000u) << "bar on the left";
+  EXPECT_EQ(canvas.At(72, 0).background, 0x000000u) << "bar on the right";
+  EXPECT_EQ(canvas.At(8, 0).background, 0xFF0000u);
+  EXPECT_EQ(canvas.At(71, 11).background, 0xFF0000u);
+  EXPECT_EQ(canvas.At(40, 12).background, 0x000000u);
+  // The white line, 4 of 200 rows, fills most of the last of 48 pixel rows:
+  // shrunk, not dropped.
+  const TerminalCell& bottom = canvas.At(40, 23);
+  EXPECT_EQ(bottom.character, 0x2580u);
+  EXPECT_EQ(bottom.foreground, 0x000000u);
+  EXPECT_GT(bottom.background & 0xFF, 200u);
+
+  DrawFrame(canvas, frame.View(ScreenMode::Graphics), true);
+  // Square pixels: 8:5 is 77 of 80 columns at full height.
+  EXPECT_EQ(canvas.At(0, 0).background, 0x000000u);
+  EXPECT_EQ(canvas.At(1, 0).background, 0xFF0000u);
+  EXPECT_EQ(canvas.At(77, 0).background, 0xFF0000u);
+  EXPECT_EQ(canvas.At(78, 0).background, 0x000000u);
+}
+
+TEST(TerminalPicture, TextScreenAsCharactersCentredOrCropped) {
+  TestFrame frame;
+  frame.text[0] = 'M';
+  frame.text[1] = 0x1F;  // white on blue
+  frame.text[2 * (24 * 80 + 79)] = 0xDB;
+  frame.text[2 * (24 * 80 + 79) + 1] = 0x8E;  // yellow, blink bit set
+  TerminalCanvas wide(100, 30, ColourDepth::TrueColour);
+  DrawFrame(wide, frame.View(ScreenMode::Text), false);
+  EXPECT_EQ(wide.At(10, 2).character, uint32_t{'M'});
+  EXPECT_EQ(wide.At(10, 2).foreground, 0xFFFFFFu);
+  EXPECT_EQ(wide.At(10, 2).background, 0x0000AAu);
+  EXPECT_EQ(wide.At(89, 26).character, 0x2588u);
+  EXPECT_EQ(wide.At(89, 26).foreground, 0xFFFF55u);
+  EXPECT_EQ(wide.At(89, 26).background, 0x000000u) << "blink is not a bright background";
+
+  TerminalCanvas small(40, 10, ColourDepth::TrueColour);
+  DrawFrame(small, frame.View(ScreenMode::Text), false);
+  EXPECT_EQ(small.At(0, 0).character, uint32_t{'M'});
+}
+
+// --- The program in tmux ---
+
+class InTmux : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ToolInstalled("tmux")) GTEST_SKIP() << "tmux is not installed";
+    socket_ = "tarnwick-test-" + std::to_string(::getpid());
+  }
+  void TearDown() override {
+    if (!socket_.empty()) Tmux({"kill-server"});
+  }
+  std::string Tmux(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"tmux", "-L", socket_});
+    return ToolOutput(arguments, {"TERM=xterm-256color"});
+  }
+  // Runs `command` in a fresh 100x30 pane, then keeps the pane open.
+  void Start(const std::string& command) {
+    Tmux({"new-session", "-d", "-s", "show", "-x", "100", "-y", "30", command + "; sleep 600"});
+  }
+  std::string Pane(bool escapes) {
+    return escapes ? Tmux({"capture-pane", "-p", "-e", "-t", "show"}) : Tmux({"capture-pane", "-p", "-t", "show"});
+  }
+  std::string Flags() { return Tmux({"display-message", "-p", "-t", "show", "#{alternate_on} #{cursor_flag}"}); }
+  static bool WaitFor(const fs::path& file, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!fs::exists(file) || fs::file_size(file) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  std::string socket_;
+};
+
+TEST_F(InTmux, PlaysInColourAndCtrlCRestoresTheTerminal) {
+  ShowFolder folder("terminal");
+  const std::string dir = folder.path.string();
+  Start("cd '" + dir + "' && stty -g > before && COLORTERM=truecolor '" TARNWICK_BINARY
+        "' --display=terminal; echo $? > status; stty -g > after");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const std::string playing = Pane(true);
+  EXPECT_NE(playing.find("\x1b["), std::string::npos);
+  EXPECT_NE(playing.find(";2;"), std::string::npos) << "24-bit colour";
+  EXPECT_NE(playing.find("\xe2\x96\x80"), std::string::npos) << "half blocks";
+  EXPECT_EQ(Flags(), "1 0\n") << "the other screen, no cursor";
+
+  Tmux({"send-keys", "-t", "show", "xyz"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Tmux({"send-keys", "-t", "show", "C-c"});
+  ASSERT_TRUE(WaitFor(folder.path / "after", std::chrono::seconds(10))) << Pane(false);
+  EXPECT_EQ(ReadWholeFile(folder.path / "status"), "130\n");
+  EXPECT_EQ(ReadWholeFile(folder.path / "after"), ReadWholeFile(folder.path / "before")) << "terminal settings";
+  EXPECT_EQ(Flags(), "0 1\n") << "back on the shell's screen with the cursor";
+  const std::string after = Pane(false);
+  EXPECT_EQ(after.find("xyz"), std::string::npos) << "typed keys were echoed:\n" << after;
+  EXPECT_EQ(after.find("^C"), std::string::npos) << after;
+}
+
+TEST_F(InTmux, FarewellIsLeftInTheTerminal) {
+  ShowFolder folder("terminal-end");
+  Start("cd '" + folder.path.string() + "' && '" TARNWICK_BINARY
+        "' --display=terminal --fast --from=farewell; echo $? > status");
+  ASSERT_TRUE(WaitFor(folder.path / "status", std::chrono::seconds(20))) << Pane(false);
+  EXPECT_EQ(ReadWholeFile(folder.path / "status"), "0\n");
+  EXPECT_EQ(Flags(), "0 1\n");
+  EXPECT_NE(Pane(false).find("brindlecrow"), std::string::npos) << Pane(false);
+}
+
+}  // namespace
