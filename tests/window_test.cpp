@@ -1,0 +1,190 @@
+// The window presenter: key mapping, and the program in a real window on a
+// virtual X display (Xvfb), looked at from outside.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "child_process.h"
+#include "present/window_presenter.h"
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(WindowKeys, HostKeysAsThePcSawThem) {
+  struct Case {
+    SDL_Keycode key;
+    uint16_t modifiers;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {SDLK_RETURN, KMOD_NONE, "\r"},
+      {SDLK_KP_ENTER, KMOD_NONE, "\r"},
+      {SDLK_BACKSPACE, KMOD_NONE, "\b"},
+      {SDLK_TAB, KMOD_NONE, "\t"},
+      {SDLK_F1, KMOD_NONE, std::string{'\0', 0x3B}},
+      {SDLK_F10, KMOD_NONE, std::string{'\0', 0x44}},
+      {SDLK_F12, KMOD_NONE, std::string{'\0', static_cast<char>(0x86)}},
+      {SDLK_UP, KMOD_NONE, std::string{'\0', 0x48}},
+      {SDLK_PAGEDOWN, KMOD_NONE, std::string{'\0', 0x51}},
+      {SDLK_DELETE, KMOD_NONE, std::string{'\0', 0x53}},
+      {SDLK_a, KMOD_LCTRL, "\x01"},
+      {SDLK_z, KMOD_RCTRL, "\x1a"},
+      // Keys with a character come as text input instead.
+      {SDLK_a, KMOD_NONE, ""},
+      {SDLK_SPACE, KMOD_NONE, ""},
+      {SDLK_LSHIFT, KMOD_NONE, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PcKeyFor(c.key, c.modifiers), c.expected) << SDL_GetKeyName(c.key) << " mods " << c.modifiers;
+}
+
+TEST(WindowKeys, TypedTextKeepsWhatThePcCouldType) {
+  EXPECT_EQ(PcKeysForText("a"), "a");
+  EXPECT_EQ(PcKeysForText("Hi there!"), "Hi there!");
+  EXPECT_EQ(PcKeysForText("\xc3\xa9t\xc3\xa9"), "t");
+}
+
+// Width and height from a PNG's header.
+std::pair<int, int> PngSize(const fs::path& file) {
+  const std::string bytes = ReadWholeFile(file);
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  auto word = [&](size_t at) {
+    return (static_cast<uint8_t>(bytes[at]) << 24) | (static_cast<uint8_t>(bytes[at + 1]) << 16) |
+           (static_cast<uint8_t>(bytes[at + 2]) << 8) | static_cast<uint8_t>(bytes[at + 3]);
+  };
+  return {static_cast<int>(word(16)), static_cast<int>(word(20))};
+}
+
+class InXvfb : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import"})
+      if (!ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
+    folder_ = std::make_unique<ShowFolder>("window");
+    // The server picks a free display and writes its number to stdout.
+    ChildProcess::Options options;
+    options.output = folder_->path / "display";
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        options);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string number = ReadWholeFile(folder_->path / "display");
+      if (!number.empty() && number.back() == '\n') {
+        display_ = ":" + number.substr(0, number.size() - 1);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+  }
+
+  void TearDown() override {
+    program_.reset();
+    if (server_) server_->Signal(SIGTERM);
+    server_.reset();
+    folder_.reset();
+  }
+
+  void StartProgram() {
+    ChildProcess::Options options;
+    options.folder = folder_->path;
+    options.environment = {"DISPLAY=" + display_};
+    options.errors = folder_->path / "err.txt";
+    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{TARNWICK_BINARY}, options);
+  }
+
+  std::string X(const std::vector<std::string>& arguments) { return ToolOutput(arguments, {"DISPLAY=" + display_}); }
+
+  std::string WaitForWindow() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string id = X({"xdotool", "search", "--name", "^tarnwick2d$"});
+      if (!id.empty()) return id.substr(0, id.find('\n'));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+  }
+
+  std::pair<int, int> WindowSize(const std::string& id) {
+    const std::string info = X({"xwininfo", "-id", id});
+    auto field = [&](const std::string& name) {
+      const size_t at = info.find(name);
+      return at == std::string::npos ? 0 : std::stoi(info.substr(at + name.size()));
+    };
+    return {field("Width: "), field("Height: ")};
+  }
+
+  std::string Errors() { return ReadWholeFile(folder_->path / "err.txt"); }
+
+  std::unique_ptr<ShowFolder> folder_;
+  std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<ChildProcess> program_;
+  std::string display_;
+};
+
+TEST_F(InXvfb, PictureAtFourThreeWithBarsScreenshotAndCtrlC) {
+  StartProgram();
+  const std::string id = WaitForWindow();
+  ASSERT_FALSE(id.empty()) << Errors();
+  // The largest multiple of 320x240 that fits the 1280x1024 desktop.
+  EXPECT_EQ(WindowSize(id), std::make_pair(1280, 960));
+
+  X({"xdotool", "windowsize", id, "1000", "600"});
+  // Well into the opening picture's fade in.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  ASSERT_EQ(WindowSize(id), std::make_pair(1000, 600));
+
+  X({"xdotool", "key", "--window", id, "ctrl+F5"});
+  const fs::path shot = folder_->path / "tarnwick2d-shot-0001.png";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (Errors().find("screenshot saved") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(Errors().find("/tarnwick2d-shot-0001.png"), std::string::npos) << Errors();
+  EXPECT_EQ(PngSize(shot), std::make_pair(800, 600)) << "the picture as shown, 4:3";
+
+  // The window from outside: black bars left and right of an 800x600 picture.
+  const fs::path raw = folder_->path / "window.rgb";
+  X({"import", "-window", id, "-depth", "8", "rgb:" + raw.string()});
+  const std::string pixels = ReadWholeFile(raw);
+  ASSERT_EQ(pixels.size(), 1000u * 600 * 3);
+  int left = 1000, right = -1;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 1000; ++x) {
+      const auto* p = reinterpret_cast<const uint8_t*>(&pixels[(y * 1000 + x) * 3]);
+      if (p[0] + p[1] + p[2] > 24) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  }
+  EXPECT_GE(left, 100);
+  EXPECT_LE(left, 104);
+  EXPECT_LE(right, 899);
+  EXPECT_GE(right, 895);
+
+  // Ctrl+C on the terminal the program was started from.
+  program_->Signal(SIGINT);
+  const auto status = program_->Wait(std::chrono::seconds(5));
+  ASSERT_TRUE(status) << "still running after Ctrl+C";
+  EXPECT_TRUE((WIFEXITED(*status) && WEXITSTATUS(*status) == 130) || (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT))
+      << *status << "\n" << Errors();
+}
+
+TEST_F(InXvfb, EscapeEndsTheShowCleanly) {
+  StartProgram();
+  const std::string id = WaitForWindow();
+  ASSERT_FALSE(id.empty()) << Errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  X({"xdotool", "key", "--window", id, "Escape"});
+  const auto status = program_->Wait(std::chrono::seconds(5));
+  ASSERT_TRUE(status) << "still running after Esc";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Errors();
+}
+
+}  // namespace
