@@ -56,6 +56,10 @@ void FatalError(const std::string& message, uint16_t address) {
       // Let the report reach the screen once before the program ends.
       WaitRetrace();
     }
+  } catch (const ProgramExit& stop) {
+    // Closing the window or pressing Esc at the report still ends a failed show.
+    reporting = false;
+    throw ProgramExit{stop.status == 0 ? 1 : stop.status, stop.requested};
   } catch (...) {
     reporting = false;
     throw;
