@@ -30,7 +30,12 @@ long long LocalTimeOfDayUnits() {
          sub * (kUnitsPerSecond / 1000000);
 }
 
-void OnSignal(int signal) { RequestStop(128 + signal); }
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnSignal(int signal) {
+  stopSignal = signal;
+  RequestStop(128 + signal);
+}
 
 // Runs the machine silently and unpaced up to a section, then plays from there.
 class StartAtSection : public SectionObserver {
@@ -93,6 +98,14 @@ int main(int argc, char** argv) {
     if (!options.displayGiven) options.display = DisplayKind::None;
   }
 
+  // Before any presenter opens: a terminal put into raw mode must never be
+  // left so by a signal's default action.
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows up as EPIPE instead
+  // A file-size limit shows up as EFBIG, reported like a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
+
   PresenterFanOut out;
   std::string error;
   DisplayKind display = options.display;
@@ -128,11 +141,9 @@ int main(int argc, char** argv) {
                                                                     : "exporting frames to " + options.framesDir));
   }
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  std::signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows up as EPIPE instead
-
   ResetShowState(options.startTimeUnits.value_or(options.fast ? kNoon : LocalTimeOfDayUnits()));
+  // The machine's reset forgot a stop that came while the presenters opened.
+  if (stopSignal != 0) RequestStop(128 + stopSignal);
   SetMachineObserver(&out);
   SetErrorKeyWait(out.Interactive());
   SetRealTimePacing(!options.fast);
