@@ -23,10 +23,12 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
 }
 
 // Runs tarnwick2d in `folder` with `arguments` (already shell-quoted), no input.
-inline ProgramRun RunProgram(const std::filesystem::path& folder, const std::string& arguments) {
+// A launcher (e.g. one that drops privileges) goes in front of the program.
+inline ProgramRun RunProgram(const std::filesystem::path& folder, const std::string& arguments,
+                             const std::string& launcher = "") {
   const std::filesystem::path out = folder / ".stdout", err = folder / ".stderr";
-  const std::string command = "cd '" + folder.string() + "' && '" TARNWICK_BINARY "' " + arguments + " </dev/null >'" +
-                              out.string() + "' 2>'" + err.string() + "'";
+  const std::string command = "cd '" + folder.string() + "' && " + launcher + " '" TARNWICK_BINARY "' " + arguments +
+                              " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
   const int raw = std::system(command.c_str());
   ProgramRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

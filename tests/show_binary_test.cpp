@@ -1,8 +1,14 @@
 // The program as a user runs it: exports, exit statuses, damaged data.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <regex>
 
 #include "run_program.h"
@@ -40,6 +46,41 @@ std::vector<uint8_t> PngPalette(const fs::path& path) {
   palette.resize(PNG_IMAGE_COLORMAP_SIZE(image));
   png_image_finish_read(&image, nullptr, pixels.data(), 0, palette.data());
   return palette;
+}
+
+// Every path below a folder (links not followed), with its kind and size:
+// what a run is allowed to change is compared against it.
+std::map<fs::path, std::string> FolderContents(const fs::path& folder) {
+  std::map<fs::path, std::string> contents;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const fs::path& p = it->path();
+    if (p.filename() == ".stdout" || p.filename() == ".stderr") continue;
+    const fs::file_status st = fs::symlink_status(p);
+    std::string what = fs::is_symlink(st) ? "link" : fs::is_directory(st) ? "folder" : "file";
+    if (fs::is_regular_file(st)) what += " of " + std::to_string(fs::file_size(p)) + " bytes";
+    contents[p] = what;
+  }
+  return contents;
+}
+
+// Root may read and write anything, so permission cases run as nobody, with
+// the folder handed to that user: the launcher to put before the program
+// ("" when not root), or nullopt when that cannot be arranged.
+std::optional<std::string> UnprivilegedLauncher(const fs::path& folder) {
+  if (::geteuid() != 0) return "";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr || ::access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
+  const std::string ids = std::to_string(nobody->pw_uid);
+  const std::string gid = std::to_string(nobody->pw_gid);
+  if (::lchown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return std::nullopt;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return std::nullopt;
+  const std::string launcher = "setpriv --reuid=" + ids + " --regid=" + gid + " --clear-groups";
+  // The folder must be reachable for that user (a private TMPDIR is not).
+  if (std::system((launcher + " test -w '" + folder.string() + "'").c_str()) != 0) return std::nullopt;
+  return launcher;
 }
 
 class ExportedShow : public ::testing::Test {
@@ -121,42 +162,143 @@ TEST(ShowProgram, TwoRunsWriteTheSameTrace) {
 }
 
 TEST(ShowProgram, DamagedDataEndsWithTheErrorReport) {
-  const struct { const char* name; std::function<void(const fs::path&)> damage; int status; const char* message; } cases[] = {
-      {"opening missing", [](const fs::path& d) { fs::remove(d / "1.bsv"); }, 1, "File not found"},
-      {"logo cut short", [](const fs::path& d) { fs::resize_file(d / "logo.bsv", 3000); }, 1, "Bad file mode"},
-      {"message header only", [](const fs::path& d) { fs::resize_file(d / "msg.bsv", 5); }, 1, "Bad file mode"},
-      {"end background missing", [](const fs::path& d) { fs::remove(d / "endback.bsv"); }, 1, "File not found"},
-      {"picture is a folder", [](const fs::path& d) { fs::remove(d / "credits.bsv"); fs::create_directory(d / "credits.bsv"); }, 1, "Path/File access error"},
-      {"no data folder", [](const fs::path& d) { fs::remove_all(d); }, 1, "Path not found"},
-      {"palette missing", [](const fs::path& d) { fs::remove(d / "logo.pal"); }, 0, nullptr},
+  const std::string text = "This is not a picture, nor a palette; just some words where data should be.\n";
+  const struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    int status;
+    const char* message;         // the error report's message, or nullptr for a show that plays through
+    const char* created;         // a file in dat/ the show may create (empty), or nullptr
+    bool unprivileged = false;   // a case of file permissions, which root does not obey
+  } cases[] = {
+      {"opening missing", [](const fs::path& d) { fs::remove(d / "1.bsv"); }, 1, "File not found", nullptr},
+      {"opening empty", [](const fs::path& d) { fs::resize_file(d / "1.bsv", 0); }, 1, "Bad file mode", nullptr},
+      {"logo cut short", [](const fs::path& d) { fs::resize_file(d / "logo.bsv", 3000); }, 1, "Bad file mode", nullptr},
+      {"message header only", [](const fs::path& d) { fs::resize_file(d / "msg.bsv", 5); }, 1, "Bad file mode", nullptr},
+      {"credits header past the window",
+       [](const fs::path& d) {
+         // Offset 1,000 and length 65,000 would run 464 bytes past the segment.
+         std::fstream f(d / "credits.bsv", std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(3);
+         f.write("\xE8\x03\xE8\xFD", 4);
+       },
+       1, "Bad file mode", nullptr},
+      {"message garbage", [&](const fs::path& d) { std::ofstream(d / "msg.bsv") << text << text; }, 1, "Bad file mode", nullptr},
+      {"logo oversized",
+       [](const fs::path& d) { std::ofstream(d / "logo.bsv", std::ios::app) << std::string(1 << 20, '\xEE'); }, 0,
+       nullptr, nullptr},
+      {"end background missing", [](const fs::path& d) { fs::remove(d / "endback.bsv"); }, 1, "File not found", nullptr},
+      {"picture is a folder", [](const fs::path& d) { fs::remove(d / "credits.bsv"); fs::create_directory(d / "credits.bsv"); }, 1, "Path/File access error", nullptr},
+      {"picture symlink loop", [](const fs::path& d) { fs::remove(d / "1.bsv"); fs::create_symlink("1.bsv", d / "1.bsv"); }, 1, "Path/File access error", nullptr},
+      {"picture unreadable", [](const fs::path& d) { fs::permissions(d / "logo.bsv", fs::perms::none); }, 1, "Permission denied", nullptr, true},
+      {"no data folder", [](const fs::path& d) { fs::remove_all(d); }, 1, "Path not found", nullptr},
+      {"palette missing", [](const fs::path& d) { fs::remove(d / "logo.pal"); }, 0, nullptr, "logo.pal"},
+      {"palette empty", [](const fs::path& d) { fs::resize_file(d / "logo.pal", 0); }, 0, nullptr, nullptr},
+      {"palette cut short", [](const fs::path& d) { fs::resize_file(d / "credits.pal", 100); }, 0, nullptr, nullptr},
+      {"palette oversized",
+       [](const fs::path& d) { std::ofstream(d / "msg.pal", std::ios::app) << std::string(1 << 20, '\xFF'); }, 0,
+       nullptr, nullptr},
+      {"palette garbage", [&](const fs::path& d) { std::ofstream(d / "logo.pal") << text; }, 0, nullptr, nullptr},
+      {"palette is a folder", [](const fs::path& d) { fs::remove(d / "msg.pal"); fs::create_directory(d / "msg.pal"); }, 1, "Path/File access error", nullptr},
+      {"palette symlink loop", [](const fs::path& d) { fs::remove(d / "logo.pal"); fs::create_symlink("logo.pal", d / "logo.pal"); }, 1, "Path/File access error", nullptr},
+      {"palette unreadable", [](const fs::path& d) { fs::permissions(d / "credits.pal", fs::perms::none); }, 1, "Permission denied", nullptr, true},
+      {"read-only data folder, palette missing",
+       [](const fs::path& d) {
+         fs::remove(d / "logo.pal");
+         fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+       },
+       0, nullptr, nullptr, true},
   };
-  for (const auto& c : cases) {
+  std::vector<std::string> skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ShowFolder folder("damaged");
+    std::string launcher;
+    if (c.unprivileged) {
+      const std::optional<std::string> as = UnprivilegedLauncher(folder.path);
+      if (!as) {
+        skipped.push_back(c.name);
+        continue;
+      }
+      launcher = *as;
+    }
     c.damage(folder.path / "dat");
-    const ProgramRun run = RunProgram(folder.path, "--fast --display=none --trace=t.jsonl");
-    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+    const std::map<fs::path, std::string> before = FolderContents(folder.path);
+    const ProgramRun run = RunProgram(folder.path, "--fast --display=none --trace=t.jsonl", launcher);
+    if (fs::exists(folder.path / "dat")) fs::permissions(folder.path / "dat", fs::perms::owner_all, fs::perm_options::add);
+
+    EXPECT_EQ(run.status, c.status) << run.err;
     const std::string trace = ReadWholeFile(folder.path / "t.jsonl");
+    EXPECT_NE(trace.find("{\"event\":\"exit\",\"status\":" + std::to_string(c.status) + ","), std::string::npos);
     if (c.message) {
       const std::string report = std::string(c.message) + " in module TARNWICK at address ";
-      EXPECT_NE(run.err.find(report), std::string::npos) << c.name << ": " << run.err;
-      EXPECT_NE(trace.find("{\"event\":\"error\",\"message\":\"" + report), std::string::npos) << c.name;
-      EXPECT_NE(trace.find("{\"event\":\"exit\",\"status\":1,"), std::string::npos) << c.name;
-      EXPECT_EQ(run.out.find("Brindlecrow"), std::string::npos) << c.name;
+      EXPECT_NE(run.err.find(report), std::string::npos) << run.err;
+      EXPECT_NE(trace.find("{\"event\":\"error\",\"message\":\"" + report), std::string::npos);
+      EXPECT_EQ(run.out.find("Brindlecrow"), std::string::npos);
     } else {
-      EXPECT_TRUE(fs::exists(folder.path / "dat" / "logo.pal")) << c.name;
-      EXPECT_EQ(fs::file_size(folder.path / "dat" / "logo.pal"), 0u) << c.name;
+      EXPECT_EQ(trace.find("{\"event\":\"error\""), std::string::npos) << run.err;
     }
+    // Nothing is written but the trace asked for, and the empty palette the
+    // show creates when one is missing.
+    std::map<fs::path, std::string> expected = before;
+    expected[folder.path / "t.jsonl"] = FolderContents(folder.path)[folder.path / "t.jsonl"];
+    if (c.created) expected[folder.path / "dat" / c.created] = "file of 0 bytes";
+    EXPECT_EQ(FolderContents(folder.path), expected);
   }
+  if (!skipped.empty()) GTEST_SKIP() << "cannot run as an unprivileged user (setpriv, user nobody): " << skipped.size() << " cases not run";
 }
 
-TEST(ShowProgram, BadOptionsAreRefusedWithUsageStatus) {
-  ShowFolder folder("options");
-  for (const char* args : {"--start-time=25:00:00", "--display=tv", "--from=intro", "--record-scale=0", "--bogus", "extra"}) {
-    const ProgramRun run = RunProgram(folder.path, args);
-    EXPECT_EQ(run.status, 2) << args;
-    EXPECT_NE(run.err.find("--help"), std::string::npos) << args << ": " << run.err;
+TEST(ShowProgram, BadOptionsAreRefusedWithAClearMessage) {
+  const struct Case {
+    const char* arguments;
+    int status;            // 2: not understood; 1: understood but impossible
+    const char* mentions;
+    bool unprivileged = false;
+  } cases[] = {
+      {"--start-time=25:00", 2, "bad start time '25:00'"},
+      {"--start-time=25:00:00", 2, "bad start time"},
+      {"--display=tv", 2, "unknown display 'tv'"},
+      {"--from=intro", 2, "unknown section 'intro'"},
+      {"--record-scale=0", 2, "bad record scale"},
+      {"--bogus", 2, "unknown option '--bogus'"},
+      {"extra", 2, "unexpected argument 'extra'"},
+      {"--fast --display=none --frames=taken", 1, "cannot write frames into taken"},
+      {"--fast --display=none --frames=taken/f", 1, "cannot create the frames folder taken/f"},
+      {"--fast --display=none --frames=locked", 1, "cannot write frames into locked", true},
+      {"--fast --display=none --trace=nowhere/t.jsonl", 1, "cannot write the trace nowhere/t.jsonl"},
+  };
+  std::vector<std::string> skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ShowFolder folder("options");
+    std::ofstream(folder.path / "taken") << "a file, not a folder\n";
+    fs::create_directory(folder.path / "locked");
+    std::string launcher;
+    if (c.unprivileged) {
+      const std::optional<std::string> as = UnprivilegedLauncher(folder.path);
+      if (!as) {
+        skipped.push_back(c.arguments);
+        continue;
+      }
+      launcher = *as;
+    }
+    fs::permissions(folder.path / "locked", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::map<fs::path, std::string> before = FolderContents(folder.path);
+    const ProgramRun run = RunProgram(folder.path, c.arguments, launcher);
+    fs::permissions(folder.path / "locked", fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
+    if (c.status == 2) {
+      EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(FolderContents(folder.path), before);
   }
+  ShowFolder folder("options");
   EXPECT_EQ(RunProgram(folder.path, "--help").status, 0);
+  if (!skipped.empty()) GTEST_SKIP() << "cannot run as an unprivileged user (setpriv, user nobody): " << skipped.size() << " cases not run";
 }
 
 TEST(ShowProgram, StartingFurtherInGivesTheFramesOfAFullRun) {
