@@ -1,0 +1,288 @@
+// Faults from outside while the show plays: signals, a full disk, an encoder
+// that dies, a window closed at the error report, midnight.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "child_process.h"
+#include "palette/picture_files.h"
+#include "platform/error_report.h"
+#include "platform/keyboard.h"
+#include "platform/machine_clock.h"
+#include "platform/program_exit.h"
+#include "platform/screen_services.h"
+#include "run_program.h"
+#include "show/sections.h"
+#include "test_machine.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+std::vector<std::string> TraceLines(const fs::path& trace) {
+  std::vector<std::string> lines;
+  std::stringstream s(ReadWholeFile(trace));
+  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> SectionsOf(const std::vector<std::string>& trace) {
+  std::vector<std::string> names;
+  const std::string mark = "{\"event\":\"section\",\"name\":\"";
+  for (const std::string& line : trace)
+    if (line.rfind(mark, 0) == 0) names.push_back(line.substr(mark.size(), line.find('"', mark.size()) - mark.size()));
+  return names;
+}
+
+long long ExitFrameOf(const std::vector<std::string>& trace) {
+  if (trace.empty() || trace.back().find("\"event\":\"exit\"") == std::string::npos) return -1;
+  const size_t at = trace.back().find("\"frame\":");
+  return std::stoll(trace.back().substr(at + 8));
+}
+
+// A PNG whose last chunk is IEND was written to its end.
+int UnfinishedPngs(const fs::path& folder) {
+  static const std::string kEnd("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+  int unfinished = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string bytes = ReadWholeFile(entry.path());
+    if (bytes.size() < kEnd.size() || bytes.compare(bytes.size() - kEnd.size(), kEnd.size(), kEnd) != 0) ++unfinished;
+  }
+  return unfinished;
+}
+
+int PngCount(const fs::path& folder) {
+  if (!fs::is_directory(folder)) return 0;
+  return static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+ChildProcess::Options InFolder(const ShowFolder& folder) {
+  ChildProcess::Options options;
+  options.folder = folder.path;
+  options.output = folder.path / "out.txt";
+  options.errors = folder.path / "err.txt";
+  return options;
+}
+}  // namespace
+
+TEST(Faults, SignalsEndTheShowPromptlyWithEverythingClosed) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::chrono::milliseconds after;
+    int signal;
+    const char* section;
+  } cases[] = {
+      {"Ctrl+C early", {}, 300ms, SIGINT, "opening"},
+      {"kill in the fire", {"--from=fire"}, 1500ms, SIGTERM, "fire"},
+      {"Ctrl+C at the farewell", {"--from=farewell"}, 1500ms, SIGINT, "farewell"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowFolder folder("signal");
+    std::vector<std::string> argv = {TARNWICK_BINARY, "--display=none", "--trace=t.jsonl", "--frames=f"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    ChildProcess program(argv, InFolder(folder));
+    std::this_thread::sleep_for(c.after);
+    ASSERT_TRUE(program.Running()) << ReadWholeFile(folder.path / "err.txt");
+    program.Signal(c.signal);
+    const auto sent = std::chrono::steady_clock::now();
+    const auto status = program.Wait(5s);
+    ASSERT_TRUE(status) << "still running after the signal";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+    EXPECT_TRUE(ExitedWith(status, 128 + c.signal)) << *status;
+
+    const std::vector<std::string> trace = TraceLines(folder.path / "t.jsonl");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(SectionsOf(trace).back(), c.section);
+    EXPECT_EQ(trace.back().rfind("{\"event\":\"exit\",\"status\":" + std::to_string(128 + c.signal) + ",", 0), 0u)
+        << trace.back();
+    EXPECT_GT(PngCount(folder.path / "f"), 0);
+    EXPECT_EQ(UnfinishedPngs(folder.path / "f"), 0);
+    // A show stopped from outside does not leave the farewell behind.
+    EXPECT_EQ(ReadWholeFile(folder.path / "out.txt"), "");
+  }
+}
+
+TEST(Faults, FullDiskEndsTheExportWithAMessage) {
+  // A file-size limit stands in for the full disk: writes past it fail.
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {"frames", {"--frames=f"}, "could not write the PNG"},
+      {"trace", {"--trace=t.jsonl"}, "could not write the trace"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowFolder folder("full-disk");
+    std::vector<std::string> argv = {TARNWICK_BINARY, "--fast", "--display=none"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    ChildProcess::Options options = InFolder(folder);
+    options.fileSizeLimit = 16 * 1024;
+    ChildProcess program(argv, options);
+    const auto status = program.Wait(60s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(ExitedWith(status, 1)) << *status;
+    EXPECT_NE(ReadWholeFile(folder.path / "err.txt").find(c.message), std::string::npos)
+        << ReadWholeFile(folder.path / "err.txt");
+    EXPECT_EQ(ReadWholeFile(folder.path / "out.txt"), "");
+    if (fs::exists(folder.path / "f")) {
+      // Some frames made it before the disk filled; the one that did not is gone.
+      EXPECT_GT(PngCount(folder.path / "f"), 1);
+      EXPECT_EQ(UnfinishedPngs(folder.path / "f"), 0);
+    }
+    if (fs::exists(folder.path / "t.jsonl")) {
+      EXPECT_EQ(ExitFrameOf(TraceLines(folder.path / "t.jsonl")), -1) << "a cut trace must not look complete";
+    }
+  }
+}
+
+TEST(Faults, EncoderThatDiesLeavesNoVideo) {
+  const struct {
+    const char* name;
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"exits at once", "exit 0", "ffmpeg stopped taking frames"},
+      {"dies mid-recording", "head -c 5000000 >/dev/null; kill -9 $$", "ffmpeg stopped taking frames"},
+      // Takes everything and writes a file, yet reports failure.
+      {"fails at the end", "cat >/dev/null; for a; do last=$a; done; echo half > \"$last\"; exit 3",
+       "ffmpeg failed with status 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowFolder folder("bad-ffmpeg");
+    fs::create_directory(folder.path / "bin");
+    std::ofstream(folder.path / "bin" / "ffmpeg") << "#!/bin/sh\n" << c.script << "\n";
+    fs::permissions(folder.path / "bin" / "ffmpeg", fs::perms::owner_all);
+    ChildProcess::Options options = InFolder(folder);
+    const char* path = std::getenv("PATH");
+    options.environment = {"PATH=" + (folder.path / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")};
+    ChildProcess program({TARNWICK_BINARY, "--record=show.mkv", "--trace=t.jsonl"}, options);
+    const auto status = program.Wait(60s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(ExitedWith(status, 1)) << *status;
+    const std::string err = ReadWholeFile(folder.path / "err.txt");
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_NE(err.find("show.mkv was not written"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(folder.path / "show.mkv"));
+    EXPECT_FALSE(fs::exists(folder.path / "show.mkv.partial"));
+  }
+}
+
+TEST(Faults, ShowStartedBeforeMidnightPlaysThrough) {
+  ShowFolder noon("noon");
+  ASSERT_EQ(RunProgram(noon.path, "--fast --display=none --trace=t.jsonl").status, 0);
+  const long long noonFrames = ExitFrameOf(TraceLines(noon.path / "t.jsonl"));
+  ASSERT_GT(noonFrames, 0);
+  // Midnight falls in the opening fade, the fire, and the message's hold.
+  for (const char* start : {"23:59:55", "23:59:30", "23:59:00"}) {
+    SCOPED_TRACE(start);
+    ShowFolder folder("midnight");
+    ChildProcess program({TARNWICK_BINARY, "--fast", "--display=none", "--trace=t.jsonl", std::string("--start-time=") + start},
+                         InFolder(folder));
+    const auto status = program.Wait(60s);
+    ASSERT_TRUE(status) << "a wait across midnight never ended";
+    EXPECT_TRUE(ExitedWith(status, 0)) << *status << ReadWholeFile(folder.path / "err.txt");
+    const std::vector<std::string> trace = TraceLines(folder.path / "t.jsonl");
+    EXPECT_EQ(SectionsOf(trace), SectionNames());
+    // Waits last as long on either side of midnight: within a second.
+    EXPECT_NEAR(ExitFrameOf(trace), noonFrames, 70);
+  }
+}
+
+TEST(Faults, TerminalIsRestoredAfterASignal) {
+  if (!ToolInstalled("tmux")) GTEST_SKIP() << "tmux is not installed";
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    ShowFolder folder("terminal-signal");
+    const std::string socket = "tarnwick-faults-" + std::to_string(::getpid());
+    auto tmux = [&](std::vector<std::string> arguments) {
+      arguments.insert(arguments.begin(), {"tmux", "-L", socket});
+      return ToolOutput(arguments, {"TERM=xterm-256color"});
+    };
+    // The program's own pid, for a signal from outside as `kill` would send.
+    tmux({"new-session", "-d", "-s", "show", "-x", "100", "-y", "30",
+          "cd '" + folder.path.string() + "' && stty -g > before && sh -c 'echo $$ > pid; exec \"$0\" --display=terminal' '" +
+              TARNWICK_BINARY "'; echo $? > status; stty -g > after; sleep 600"});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (ReadWholeFile(folder.path / "pid").empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(1000ms);
+    const std::string pid = ReadWholeFile(folder.path / "pid");
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(::kill(std::stoi(pid), signal), 0);
+    while (ReadWholeFile(folder.path / "after").empty() && std::chrono::steady_clock::now() < deadline + 5s)
+      std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(ReadWholeFile(folder.path / "status"), std::to_string(128 + signal) + "\n");
+    EXPECT_EQ(ReadWholeFile(folder.path / "after"), ReadWholeFile(folder.path / "before")) << "terminal settings";
+    EXPECT_EQ(tmux({"display-message", "-p", "-t", "show", "#{alternate_on} #{cursor_flag}"}), "0 1\n")
+        << "back on the shell's screen with the cursor";
+    tmux({"kill-server"});
+  }
+}
+
+// The error report's key wait, ended each way a person can end it.
+class ErrorReportKeyWait : public ::testing::Test, public MachineObserver {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("tarnwick-keywait-" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "dat");
+    fs::current_path(dir_);
+    ResetShowState(kTestNoon);
+    SetScreenMode(ScreenMode::Graphics);
+    SetErrorKeyWait(true);
+    SetMachineObserver(this);
+  }
+  void TearDown() override {
+    SetMachineObserver(nullptr);
+    SetErrorKeyWait(false);
+    SetRealTimePacing(false);
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  // What the presenter does a few frames into the key wait.
+  void OnRefresh(const Frame&) override {
+    if (reported_ && ++framesSinceReport_ == 30) answer_();
+  }
+  void OnErrorReport(const std::string&) override { reported_ = true; }
+
+  std::function<void()> answer_;
+  bool reported_ = false;
+  int framesSinceReport_ = 0;
+  fs::path old_, dir_;
+};
+
+TEST_F(ErrorReportKeyWait, AFailedShowStaysFailedHoweverTheWaitEnds) {
+  const struct {
+    const char* name;
+    std::function<void()> answer;
+    int status;
+  } cases[] = {
+      {"a key", [] { PushKey("x"); }, 1},
+      {"window closed", [] { RequestStop(0); }, 1},
+      {"Ctrl+C", [] { RequestStop(130); }, 130},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetShowState(kTestNoon);
+    SetScreenMode(ScreenMode::Graphics);
+    answer_ = c.answer;
+    reported_ = false;
+    framesSinceReport_ = 0;
+    EXPECT_EQ(ExitStatusOf([] { LoadPicture("dat\\1.bsv"); }), c.status);
+    EXPECT_GE(framesSinceReport_, 30) << "the report did not wait";
+  }
+}
