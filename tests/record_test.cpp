@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "present/image_resample.h"
+#include "present/progress_bar.h"
 #include "present/video_recorder.h"
 #include "run_program.h"
 
@@ -172,6 +174,31 @@ TEST(VideoFrame, TextScreenIsRenderedAtTheVideoSize) {
   EXPECT_EQ(yuv[3 * 320 + 3], 235);
   EXPECT_EQ(yuv[100 * 320 + 160], 16);
   EXPECT_EQ(yuv[320 * 200 + 50 * 160 + 80], 128);
+}
+
+TEST(ImageResample, EachTargetPixelAveragesTheAreaItCovers) {
+  // Three grey pixels into two: 1.5 source pixels each, split in the middle one.
+  RgbImage row{3, 1, {0, 0, 0, 90, 90, 90, 180, 180, 180}};
+  const RgbImage two = ResampleImage(row, 2, 1);
+  EXPECT_EQ(two.rgb, (std::vector<uint8_t>{30, 30, 30, 150, 150, 150}));
+  // Down by two in both directions: plain 2x2 means, each channel apart.
+  RgbImage square{2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}};
+  EXPECT_EQ(ResampleImage(square, 1, 1).rgb, (std::vector<uint8_t>{128, 128, 128}));
+  // The same size changes nothing; up by whole factors repeats pixels.
+  EXPECT_EQ(ResampleImage(square, 2, 2).rgb, square.rgb);
+  const RgbImage big = ResampleImage(row, 6, 2);
+  EXPECT_EQ(big.rgb[0], 0);
+  EXPECT_EQ(big.rgb[3 * 3], 90);
+  EXPECT_EQ(big.rgb[(6 + 5) * 3], 180);
+}
+
+TEST(ProgressLine, PercentFramesAndSpeed) {
+  EXPECT_EQ(ProgressLine("recording a.mkv", 500, 1000, false, 7.0, 0.5),
+            "recording a.mkv [###############---------------]  50%  500/1000 frames  14.0x real time");
+  // A show longer than expected stays below 100% until it is done.
+  EXPECT_EQ(ProgressLine("r", 1200, 1000, false, 17.0, 1.0),
+            "r [#############################-]  99%  1200/1000 frames  17.0x real time");
+  EXPECT_EQ(ProgressLine("r", 1200, 1000, true, 17.0, 0.0), "r [##############################] 100%  1200 frames");
 }
 
 // --- Videos made by the program ---

@@ -35,6 +35,8 @@ const WindowCase kWindowCases[] = {
     {"square text pixels are 9:5", 1000, 600, ScreenMode::Text, true, {0, 22, 1000, 556}},
 };
 
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
+
 class WindowViewport : public testing::TestWithParam<WindowCase> {};
 
 TEST_P(WindowViewport, PictureRectangle) {
