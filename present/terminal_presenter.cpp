@@ -176,7 +176,8 @@ class TerminalPresenter : public Presenter {
 
   bool Open(std::string* error) {
     if (!TerminalAvailable()) {
-      *error = "cannot play in the terminal: standard input and output must both be a terminal";
+      *error = "cannot play in the terminal: standard input and output must both be a terminal that can "
+               "move its cursor";
       return false;
     }
     termios settings{};
@@ -489,7 +490,12 @@ TerminalInput ParseTerminalInput(std::string_view bytes) {
   return input;
 }
 
-bool TerminalAvailable() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+bool TerminalAvailable() {
+  // A dumb terminal cannot move its cursor, so it cannot hold a picture.
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+}
 
 std::unique_ptr<Presenter> OpenTerminalPresenter(const CommandLine& options, std::string* error) {
   auto presenter = std::make_unique<TerminalPresenter>(options.squarePixels, TerminalColourDepth());
