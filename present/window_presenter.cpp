@@ -33,6 +33,8 @@ constexpr int kInterruptStatus = 130;
 constexpr auto kEventPollInterval = std::chrono::milliseconds(10);
 // Intermediate textures stay below this side even if the renderer allows more.
 constexpr int kMaxTextureSide = 8192;
+// Time left before the host's refresh for drawing and handing over a frame.
+constexpr auto kPresentMargin = std::chrono::milliseconds(3);
 
 // BIOS scan codes (set 1) of the keys that come as NUL + code.
 struct ScanKey {
@@ -155,6 +157,7 @@ class WindowPresenter : public Presenter {
     SDL_SetTextureScaleMode(graphicsTexture_, SDL_ScaleModeNearest);
     SDL_SetTextureScaleMode(textTexture_, SDL_ScaleModeNearest);
 
+    NoteHostRefresh();
     // The window is there at once, black until the first frame.
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -186,6 +189,10 @@ class WindowPresenter : public Presenter {
       bool fresh = false;
       {
         std::unique_lock lock(mutex_);
+        // A frame presented long before the host's next refresh would only
+        // wait for it inside the driver, which some drivers do by spinning;
+        // waiting here sleeps, and picks a newer frame when one comes.
+        frameReady_.wait_until(lock, notBefore_, [this] { return quit_; });
         if (!quit_ && !fresh_ && !redraw && !shotRequested_) frameReady_.wait_for(lock, kEventPollInterval);
         if (quit_) return;
         if (fresh_) {
@@ -203,6 +210,7 @@ class WindowPresenter : public Presenter {
       if (redraw || shotRequested_) {
         Render(haveFrame ? shown.get() : nullptr);
         redraw = false;
+        notBefore_ = Clock::now() + hostRefresh_ - kPresentMargin;
       }
     }
   }
@@ -214,6 +222,7 @@ class WindowPresenter : public Presenter {
         break;
       case SDL_WINDOWEVENT:
         *redraw = true;
+        NoteHostRefresh();
         break;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
@@ -254,6 +263,13 @@ class WindowPresenter : public Presenter {
   void QueueKey(const std::string& key) {
     std::lock_guard lock(mutex_);
     keys_.push_back(key);
+  }
+
+  // The refresh rate of the monitor the window is on now.
+  void NoteHostRefresh() {
+    SDL_DisplayMode mode{};
+    const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    hostRefresh_ = std::chrono::microseconds(1000000 / hz);
   }
 
   void ToggleFullscreen() {
@@ -358,6 +374,9 @@ class WindowPresenter : public Presenter {
   std::vector<std::string> keys_;
 
   // The SDL thread's own.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point notBefore_{};
+  Clock::duration hostRefresh_ = std::chrono::microseconds(16667);
   bool videoStarted_ = false;
   bool shotRequested_ = false;
   SDL_Window* window_ = nullptr;
