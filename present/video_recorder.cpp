@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -79,9 +80,9 @@ class VideoRecorder : public Presenter {
     ::close(probe);
     partialExists_ = true;
 
-    char logName[] = "/tmp/tarnwick2d-ffmpeg-XXXXXX";
-    log_ = ::mkostemp(logName, O_CLOEXEC);
-    if (log_ >= 0) ::unlink(logName);
+    // ffmpeg's own messages, kept to quote if it fails; a file in memory,
+    // so nothing is left behind.
+    log_ = ::memfd_create("ffmpeg-messages", MFD_CLOEXEC);
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
       *error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
