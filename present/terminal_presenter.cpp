@@ -255,11 +255,12 @@ class TerminalPresenter : public Presenter {
 
   void DrawLoop() {
     auto pending = std::make_unique<FrameCopy>();
+    auto drawn = std::make_unique<FrameCopy>();
     bool haveFrame = false;
     std::unique_ptr<TerminalCanvas> canvas;
     auto nextDraw = std::chrono::steady_clock::now();
     for (;;) {
-      bool redrawAll = false;
+      bool fresh = false, redrawAll = false;
       {
         std::unique_lock lock(mutex_);
         frameReady_.wait_until(lock, nextDraw, [this] { return quit_; });
@@ -269,14 +270,21 @@ class TerminalPresenter : public Presenter {
         if (fresh_) {
           std::swap(pending, latest_);
           fresh_ = false;
-          haveFrame = true;
+          fresh = true;
         }
         redrawAll = redrawAll_;
         redrawAll_ = false;
       }
-      if (!haveFrame) continue;
+      const bool resized = terminalResized.exchange(false);
+      // Holds and fades repeat the same picture for many refreshes.
+      const bool newPicture = fresh && (!haveFrame || !pending->SamePicture(*drawn));
+      if (newPicture) {
+        std::swap(pending, drawn);
+        haveFrame = true;
+      }
+      if (!haveFrame || !(newPicture || redrawAll || resized || !canvas)) continue;
       std::string out;
-      if (!canvas || terminalResized.exchange(false)) {
+      if (!canvas || resized) {
         int columns = 0, rows = 0;
         TerminalSize(&columns, &rows);
         canvas = std::make_unique<TerminalCanvas>(columns, rows, depth_);
@@ -286,7 +294,7 @@ class TerminalPresenter : public Presenter {
         canvas->Invalidate();
         out = "\x1b[0m\x1b[2J";
       }
-      DrawFrame(*canvas, pending->View(), squarePixels_);
+      DrawFrame(*canvas, drawn->View(), squarePixels_);
       out += canvas->Flush();
       // A terminal that went away takes no more frames; the show goes on.
       if (!out.empty() && !WriteAll(STDOUT_FILENO, out)) return;
