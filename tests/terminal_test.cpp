@@ -235,4 +235,18 @@ TEST_F(InTmux, FarewellIsLeftInTheTerminal) {
   EXPECT_NE(Pane(false).find("brindlecrow"), std::string::npos) << Pane(false);
 }
 
+TEST_F(InTmux, AKeyAnswersTheErrorReportWhichStaysReadable) {
+  ShowFolder folder("terminal-report");
+  fs::remove(folder.path / "dat" / "1.bsv");
+  Start("cd '" + folder.path.string() + "' && '" TARNWICK_BINARY "' --display=terminal; echo $? > status");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_FALSE(fs::exists(folder.path / "status")) << "the report did not wait for a key";
+  Tmux({"send-keys", "-t", "show", "q"});
+  ASSERT_TRUE(WaitFor(folder.path / "status", std::chrono::seconds(5))) << Pane(false);
+  EXPECT_EQ(ReadWholeFile(folder.path / "status"), "1\n");
+  EXPECT_EQ(Flags(), "0 1\n");
+  // Said on the other screen, so said again once the shell's screen is back.
+  EXPECT_NE(Pane(false).find("File not found"), std::string::npos) << Pane(false);
+}
+
 }  // namespace

@@ -74,9 +74,11 @@ class InXvfb : public testing::Test {
         options);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      const std::string number = ReadWholeFile(folder_->path / "display");
+      std::string number = ReadWholeFile(folder_->path / "display");
       if (!number.empty() && number.back() == '\n') {
-        display_ = ":" + number.substr(0, number.size() - 1);
+        number.pop_back();
+        display_ = ":";
+        display_ += number;
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -185,6 +187,21 @@ TEST_F(InXvfb, EscapeEndsTheShowCleanly) {
   const auto status = program_->Wait(std::chrono::seconds(5));
   ASSERT_TRUE(status) << "still running after Esc";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Errors();
+}
+
+TEST_F(InXvfb, AKeyInTheWindowAnswersTheErrorReport) {
+  fs::remove(folder_->path / "dat" / "1.bsv");
+  StartProgram();
+  const std::string id = WaitForWindow();
+  ASSERT_FALSE(id.empty()) << Errors();
+  // Past the report's short pause, which drops keys still held from before.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_TRUE(program_->Running()) << "the report did not wait for a key";
+  X({"xdotool", "key", "--window", id, "x"});
+  const auto status = program_->Wait(std::chrono::seconds(5));
+  ASSERT_TRUE(status) << "the key did not reach the report";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_NE(Errors().find("File not found"), std::string::npos) << Errors();
 }
 
 }  // namespace
