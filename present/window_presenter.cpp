@@ -175,7 +175,8 @@ class WindowPresenter : public Presenter {
     upscaled_ = graphicsTexture_ = textTexture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
-    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL is the window's alone in this program: all of it goes with it.
+    if (videoStarted_) SDL_Quit();
     videoStarted_ = false;
   }
 
@@ -432,7 +433,7 @@ bool WindowAvailable() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const bool available = SDL_GetNumVideoDisplays() > 0;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
   return available;
 }
 
