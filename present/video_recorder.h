@@ -1,5 +1,5 @@
-// --record=FILE: every refresh becomes one video frame, handed as raw RGB to
-// an ffmpeg child process that encodes it. Frames follow the machine clock,
+// --record=FILE: every refresh becomes one video frame, handed as raw
+// Y'CbCr to an ffmpeg child process that encodes it. Frames follow the machine clock,
 // not the wall clock, so the video runs at the VGA's own refresh rate,
 // 25,175,000 / (800 x 449) Hz, however fast the host rendered it.
 #pragma once
