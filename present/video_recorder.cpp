@@ -359,9 +359,43 @@ void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
   if (across == 1 && down == 1) {
     WritePlanes(g.inputWidth, g.inputHeight, [&](int x, int y) { return palette[pixels[y * kScreenWidth + x]]; },
                 yuv->data());
-  } else {
-    WritePlanes(g.inputWidth, g.inputHeight,
-                [&](int x, int y) { return palette[pixels[(y / down) * kScreenWidth + x / across]]; }, yuv->data());
+    return;
+  }
+  // Enlarged: each source row is converted once and repeated, and chroma
+  // rows that cover the same two source rows are copies of each other.
+  const int width = g.inputWidth, chromaWidth = width / 2;
+  std::vector<int> column(static_cast<size_t>(width));
+  for (int x = 0; x < width; ++x) column[x] = x / across;
+  uint8_t* luma = yuv->data();
+  for (int sy = 0; sy < kScreenHeight; ++sy) {
+    uint8_t* row = luma + static_cast<size_t>(sy) * down * width;
+    const uint8_t* source = pixels + sy * kScreenWidth;
+    for (int x = 0; x < width; ++x) row[x] = palette[source[column[x]]].y;
+    for (int r = 1; r < down; ++r) std::memcpy(row + static_cast<size_t>(r) * width, row, width);
+  }
+  uint8_t* cb = luma + static_cast<size_t>(width) * g.inputHeight;
+  uint8_t* cr = cb + static_cast<size_t>(chromaWidth) * (g.inputHeight / 2);
+  int lastUpper = -1, lastLower = -1;
+  for (int cy = 0; cy < g.inputHeight / 2; ++cy) {
+    uint8_t* cbRow = cb + static_cast<size_t>(cy) * chromaWidth;
+    uint8_t* crRow = cr + static_cast<size_t>(cy) * chromaWidth;
+    const int upper = 2 * cy / down, lower = (2 * cy + 1) / down;
+    if (upper == lastUpper && lower == lastLower) {
+      std::memcpy(cbRow, cbRow - chromaWidth, chromaWidth);
+      std::memcpy(crRow, crRow - chromaWidth, chromaWidth);
+      continue;
+    }
+    lastUpper = upper;
+    lastLower = lower;
+    const uint8_t* top = pixels + upper * kScreenWidth;
+    const uint8_t* bottom = pixels + lower * kScreenWidth;
+    for (int cx = 0; cx < chromaWidth; ++cx) {
+      const int left = column[2 * cx], right = column[2 * cx + 1];
+      const YuvColour &a = palette[top[left]], &b = palette[top[right]], &c = palette[bottom[left]],
+                      &d = palette[bottom[right]];
+      cbRow[cx] = static_cast<uint8_t>((a.u + b.u + c.u + d.u + 2) / 4);
+      crRow[cx] = static_cast<uint8_t>((a.v + b.v + c.v + d.v + 2) / 4);
+    }
   }
 }
 

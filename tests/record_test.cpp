@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "present/image_resample.h"
+#include "present/png_file.h"
 #include "present/progress_bar.h"
 #include "present/video_recorder.h"
 #include "run_program.h"
@@ -159,6 +160,40 @@ TEST(VideoFrame, ScaledFramesRepeatEachPixelWhole) {
   // Every chroma sample now lies inside one source pixel.
   const uint8_t* cb = yuv.data() + 640 * 600;
   for (int x = 0; x < 8; ++x) EXPECT_EQ(cb[x], colours[x % 4].u) << x;
+}
+
+TEST(VideoFrame, EveryScaleMatchesPixelByPixelEnlargement) {
+  // A busy picture and palette, against the plain definition: output pixel
+  // (x, y) shows source pixel (x / across, y / down); chroma is the mean of
+  // the 2x2 output pixels it covers.
+  StripeFrame frame;
+  for (int i = 0; i < kScreenBytes; ++i) frame.pixels[i] = static_cast<uint8_t>((i * 7 + i / 320 * 13) % 256);
+  for (int i = 0; i < 768; ++i) frame.dac[i] = static_cast<uint8_t>((i * 29) % 64);
+  for (int scale : {1, 2, 3}) {
+    SCOPED_TRACE(scale);
+    const VideoGeometry g = VideoGeometryFor(scale);
+    std::vector<uint8_t> yuv;
+    VideoFrameYuv(frame.View(), g, &yuv);
+    auto colour = [&](int x, int y) {
+      const uint8_t index = frame.pixels[(y / g.verticalFactor) * 320 + x / scale];
+      return Bt709(DacTo8Bit(frame.dac[3 * index]), DacTo8Bit(frame.dac[3 * index + 1]),
+                   DacTo8Bit(frame.dac[3 * index + 2]));
+    };
+    const int w = g.inputWidth, h = g.inputHeight;
+    ASSERT_EQ(yuv.size(), size_t(w) * h * 3 / 2);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(yuv[size_t(y) * w + x], colour(x, y).y) << x << "," << y;
+    const uint8_t* cb = yuv.data() + size_t(w) * h;
+    const uint8_t* cr = cb + size_t(w / 2) * (h / 2);
+    for (int y = 0; y < h / 2; ++y) {
+      for (int x = 0; x < w / 2; ++x) {
+        const YuvColour a = colour(2 * x, 2 * y), b = colour(2 * x + 1, 2 * y), c = colour(2 * x, 2 * y + 1),
+                         d = colour(2 * x + 1, 2 * y + 1);
+        ASSERT_EQ(cb[size_t(y) * (w / 2) + x], (a.u + b.u + c.u + d.u + 2) / 4) << x << "," << y;
+        ASSERT_EQ(cr[size_t(y) * (w / 2) + x], (a.v + b.v + c.v + d.v + 2) / 4) << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(VideoFrame, TextScreenIsRenderedAtTheVideoSize) {
