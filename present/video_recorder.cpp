@@ -23,14 +23,12 @@
 #include "present/presenters.h"
 #include "present/progress_bar.h"
 #include "present/text_screen_image.h"
+#include "show/show_length.h"
 
 extern char** environ;
 
 namespace {
 
-// Refreshes from the first frame to the end of the farewell, measured on a
-// full run; only the progress bar's percentage depends on it.
-constexpr int64_t kShowFrames = 7256;
 constexpr int kMaxScale = 16;
 constexpr int kPipeBytes = 1 << 20;
 // How much of ffmpeg's own report is quoted when it fails.
