@@ -1,5 +1,6 @@
 // Faults from outside while the show plays: signals, a full disk, an encoder
 // that dies, a window closed at the error report, midnight.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -63,6 +64,51 @@ int PngCount(const fs::path& folder) {
 
 bool ExitedWith(const std::optional<int>& status, int code) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// Asks an X window to close as a window manager's close button does (a
+// WM_DELETE_WINDOW message). libX11 is loaded here, so the tests need not
+// link against it.
+bool CloseXWindow(const std::string& display, unsigned long window) {
+  struct ClientMessage {
+    int type;
+    unsigned long serial;
+    int sendEvent;
+    void* display;
+    unsigned long window;
+    unsigned long messageType;
+    int format;
+    long data[5];
+  };
+  union Event {
+    ClientMessage message;
+    long pad[24];  // the size of Xlib's XEvent
+  };
+  void* x = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (x == nullptr) return false;
+  auto open = reinterpret_cast<void* (*)(const char*)>(::dlsym(x, "XOpenDisplay"));
+  auto atom = reinterpret_cast<unsigned long (*)(void*, const char*, int)>(::dlsym(x, "XInternAtom"));
+  auto send = reinterpret_cast<int (*)(void*, unsigned long, int, long, Event*)>(::dlsym(x, "XSendEvent"));
+  auto flush = reinterpret_cast<int (*)(void*)>(::dlsym(x, "XFlush"));
+  auto close = reinterpret_cast<int (*)(void*)>(::dlsym(x, "XCloseDisplay"));
+  void* connection = open && atom && send && flush && close ? open(display.c_str()) : nullptr;
+  if (connection == nullptr) {
+    ::dlclose(x);
+    return false;
+  }
+  Event event{};
+  event.message.type = 33;  // ClientMessage
+  event.message.display = connection;
+  event.message.window = window;
+  event.message.messageType = atom(connection, "WM_PROTOCOLS", 0);
+  event.message.format = 32;
+  event.message.data[0] = static_cast<long>(atom(connection, "WM_DELETE_WINDOW", 0));
+  event.message.data[1] = 0;  // CurrentTime
+  const bool sent = send(connection, window, 0, 0, &event) != 0;
+  flush(connection);
+  close(connection);
+  ::dlclose(x);
+  return sent;
 }
 
 ChildProcess::Options InFolder(const ShowFolder& folder) {
@@ -285,4 +331,43 @@ TEST_F(ErrorReportKeyWait, AFailedShowStaysFailedHoweverTheWaitEnds) {
     EXPECT_EQ(ExitStatusOf([] { LoadPicture("dat\\1.bsv"); }), c.status);
     EXPECT_GE(framesSinceReport_, 30) << "the report did not wait";
   }
+}
+
+TEST(Faults, WindowClosedAtTheErrorReportEndsAFailedShow) {
+  for (const char* tool : {"Xvfb", "xdotool"})
+    if (!ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
+  ShowFolder folder("window-report");
+  fs::remove(folder.path / "dat" / "1.bsv");
+  ChildProcess::Options serverOptions;
+  serverOptions.output = folder.path / "display";
+  ChildProcess server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, serverOptions);
+  std::string display;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s; display.empty() && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(20ms)) {
+    const std::string number = ReadWholeFile(folder.path / "display");
+    if (!number.empty() && number.back() == '\n') display = ":" + number.substr(0, number.size() - 1);
+  }
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+  ChildProcess::Options options = InFolder(folder);
+  // The system's GL and D-Bus libraries keep allocations to the end.
+  options.environment = {"DISPLAY=" + display, "LSAN_OPTIONS=detect_leaks=0"};
+  ChildProcess program({TARNWICK_BINARY, "--display=window", "--trace=t.jsonl"}, options);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (ReadWholeFile(folder.path / "err.txt").find("File not found") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(program.Running()) << "no key wait: " << ReadWholeFile(folder.path / "err.txt");
+
+  const std::string id = ToolOutput({"xdotool", "search", "--name", "^tarnwick2d$"}, {"DISPLAY=" + display});
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(CloseXWindow(display, std::stoul(id)));
+  const auto status = program.Wait(5s);
+  ASSERT_TRUE(status) << "still waiting for a key after the window closed";
+  EXPECT_TRUE(ExitedWith(status, 1)) << *status;
+  const std::vector<std::string> trace = TraceLines(folder.path / "t.jsonl");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back().rfind("{\"event\":\"exit\",\"status\":1,", 0), 0u) << trace.back();
+  server.Signal(SIGTERM);
 }
