@@ -2,9 +2,11 @@
 // frame to the presenters the command line chose.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "credits/farewell_console.h"
@@ -170,8 +172,10 @@ int main(int argc, char** argv) {
   if (!out.Finish(status) && status == 0) status = 1;
   // The farewell stays where the user can read it, as it stayed on the screen.
   if (status == 0 && !requested && farewell.seen) {
-    std::fputs(FarewellConsoleText(isatty(STDOUT_FILENO) == 1).c_str(), stdout);
-    std::fflush(stdout);
+    const bool written =
+        std::fputs(FarewellConsoleText(isatty(STDOUT_FILENO) == 1).c_str(), stdout) != EOF && std::fflush(stdout) == 0;
+    // A reader that stopped reading (| head) is no failure; a full disk is.
+    if (!written && errno != EPIPE) status = Fail(std::string("cannot write the farewell: ") + std::strerror(errno), 1);
   }
   return status;
 }

@@ -159,15 +159,17 @@ TEST(Faults, SignalsEndTheShowPromptlyWithEverythingClosed) {
   }
 }
 
-TEST(Faults, FullDiskEndsTheExportWithAMessage) {
+TEST(Faults, FullDiskEndsTheRunWithAMessage) {
   // A file-size limit stands in for the full disk: writes past it fail.
   const struct {
     const char* name;
     std::vector<std::string> arguments;
     const char* message;
+    const char* output = nullptr;  // standard output, when it is what fills up
   } cases[] = {
       {"frames", {"--frames=f"}, "could not write the PNG"},
       {"trace", {"--trace=t.jsonl"}, "could not write the trace"},
+      {"farewell", {}, "cannot write the farewell: No space left on device", "/dev/full"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,13 +178,16 @@ TEST(Faults, FullDiskEndsTheExportWithAMessage) {
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     ChildProcess::Options options = InFolder(folder);
     options.fileSizeLimit = 16 * 1024;
+    if (c.output) options.output = c.output;
     ChildProcess program(argv, options);
     const auto status = program.Wait(60s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(ExitedWith(status, 1)) << *status;
     EXPECT_NE(ReadWholeFile(folder.path / "err.txt").find(c.message), std::string::npos)
         << ReadWholeFile(folder.path / "err.txt");
-    EXPECT_EQ(ReadWholeFile(folder.path / "out.txt"), "");
+    if (!c.output) {
+      EXPECT_EQ(ReadWholeFile(folder.path / "out.txt"), "");
+    }
     if (fs::exists(folder.path / "f")) {
       // Some frames made it before the disk filled; the one that did not is gone.
       EXPECT_GT(PngCount(folder.path / "f"), 1);
