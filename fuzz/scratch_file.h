@@ -15,7 +15,12 @@
 class ScratchFile {
  public:
   explicit ScratchFile(const std::string& name) {
-    std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+    // scripts/fuzz names a folder of its own and removes it afterwards, with
+    // whatever a killed or crashed run left in it.
+    const char* given = std::getenv("TARNWICK_FUZZ_SCRATCH");
+    std::string base = given != nullptr                              ? given
+                       : std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
+                                                                   : std::filesystem::temp_directory_path().string();
     std::string pattern = base + "/tarnwick-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
