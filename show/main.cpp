@@ -125,16 +125,19 @@ int main(int argc, char** argv) {
     }
   }
   // Exporters first: they must see a frame before a window may end the program.
-  if (!options.traceFile.empty() && !AddPresenter(out, OpenTraceWriter(options.traceFile, &error)))
+  const bool traceOpened =
+      !options.traceFile.empty() && AddPresenter(out, OpenTraceWriter(options.traceFile, &error));
+  const bool opened = (options.traceFile.empty() || traceOpened) &&
+                      (options.framesDir.empty() || AddPresenter(out, OpenFrameWriter(options.framesDir, &error))) &&
+                      (options.recordFile.empty() || AddPresenter(out, OpenVideoRecorder(options, &error))) &&
+                      (display != DisplayKind::Window || AddPresenter(out, OpenWindowPresenter(options, &error))) &&
+                      (display != DisplayKind::Terminal || AddPresenter(out, OpenTerminalPresenter(options, &error)));
+  if (!opened) {
+    out.Finish(1);
+    // Nothing was played: a trace begun before the failure would only look like one.
+    if (traceOpened) std::remove(options.traceFile.c_str());
     return Fail(error, 1);
-  if (!options.framesDir.empty() && !AddPresenter(out, OpenFrameWriter(options.framesDir, &error)))
-    return Fail(error, 1);
-  if (!options.recordFile.empty() && !AddPresenter(out, OpenVideoRecorder(options, &error)))
-    return Fail(error, 1);
-  if (display == DisplayKind::Window && !AddPresenter(out, OpenWindowPresenter(options, &error)))
-    return Fail(error, 1);
-  if (display == DisplayKind::Terminal && !AddPresenter(out, OpenTerminalPresenter(options, &error)))
-    return Fail(error, 1);
+  }
 
   // Long unseen exports tell how far they have got (a recording has its own bar).
   if (display == DisplayKind::None && options.recordFile.empty() &&

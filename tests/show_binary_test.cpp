@@ -267,6 +267,7 @@ TEST(ShowProgram, BadOptionsAreRefusedWithAClearMessage) {
       {"--fast --display=none --frames=taken/f", 1, "cannot create the frames folder taken/f"},
       {"--fast --display=none --frames=locked", 1, "cannot write frames into locked", true},
       {"--fast --display=none --trace=nowhere/t.jsonl", 1, "cannot write the trace nowhere/t.jsonl"},
+      {"--fast --display=none --trace=t.jsonl --frames=taken", 1, "cannot write frames into taken"},  // no trace left
   };
   std::vector<std::string> skipped;
   for (const Case& c : cases) {
