@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -317,4 +318,17 @@ TEST(ShowProgram, StartingFurtherInGivesTheFramesOfAFullRun) {
   ASSERT_FALSE(partFrames.empty());
   EXPECT_EQ(std::stoll(Field(partFrames.front(), "frame")), tunnelFrame);
   EXPECT_EQ(partFrames, fullFrames);
+}
+
+TEST(ShowProgram, RealTimePlayIsTheSameMachinePacedByTheWallClock) {
+  // The farewell's ten seconds, once against the wall clock and once unpaced.
+  ShowFolder paced("paced"), fast("unpaced");
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun run =
+      RunProgram(paced.path, "--display=none --start-time=12:00:00.00 --from=farewell --trace=t.jsonl");
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(RunProgram(fast.path, "--fast --display=none --from=farewell --trace=t.jsonl").status, 0);
+  EXPECT_EQ(ReadWholeFile(paced.path / "t.jsonl"), ReadWholeFile(fast.path / "t.jsonl"));
+  EXPECT_GE(wall, 9.9);  // it waited for the clock, not just computed
 }
