@@ -332,3 +332,13 @@ TEST(ShowProgram, RealTimePlayIsTheSameMachinePacedByTheWallClock) {
   EXPECT_EQ(ReadWholeFile(paced.path / "t.jsonl"), ReadWholeFile(fast.path / "t.jsonl"));
   EXPECT_GE(wall, 9.9);  // it waited for the clock, not just computed
 }
+
+TEST(ShowProgram, WithNowhereToShowItSaysHowToExportInstead) {
+  ShowFolder folder("nowhere");
+  // No desktop, and output into a file: neither a window nor a terminal.
+  const ProgramRun run = RunProgram(folder.path, "", "env -u DISPLAY -u WAYLAND_DISPLAY");
+  EXPECT_EQ(run.status, 1);
+  for (const char* option : {"--display", "--record", "--frames"})
+    EXPECT_NE(run.err.find(option), std::string::npos) << option << " in: " << run.err;
+  EXPECT_EQ(run.out, "");
+}
