@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
     } else if (!options.traceFile.empty() || !options.framesDir.empty()) {
       display = DisplayKind::None;  // an export needs no screen
     } else {
-      return Fail("no display and no terminal to show the show on; choose --display=none with "
-                  "--record=FILE or --frames=DIR, or run it in a terminal or a desktop session",
+      return Fail("no display and no terminal to play on: run it in a terminal or a desktop session, "
+                  "or export it unseen with --display=none and --record=FILE or --frames=DIR",
                   1);
     }
   }
