@@ -13,6 +13,7 @@
 #include "present/progress_bar.h"
 #include "present/video_recorder.h"
 #include "run_program.h"
+#include "test_frame.h"
 
 namespace fs = std::filesystem;
 
@@ -110,23 +111,12 @@ TEST(VideoColour, Bt709StudioRange) {
 
 // A graphics frame of vertical stripes, colour = column % 4, with a palette
 // of black, red, green and white.
-struct StripeFrame {
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenBytes);
-  std::vector<uint8_t> dac = std::vector<uint8_t>(768);
-  std::vector<uint8_t> text = std::vector<uint8_t>(kTextScreenBytes);
+struct StripeFrame : TestFrame {
   StripeFrame() {
     for (int i = 0; i < kScreenBytes; ++i) pixels[i] = static_cast<uint8_t>(i % kScreenWidth % 4);
     const uint8_t colours[4][3] = {{0, 0, 0}, {63, 0, 0}, {0, 63, 0}, {63, 63, 63}};
     for (int i = 0; i < 4; ++i)
       for (int c = 0; c < 3; ++c) dac[3 * i + c] = colours[i][c];
-  }
-  Frame View(ScreenMode mode = ScreenMode::Graphics) const {
-    Frame f;
-    f.mode = mode;
-    f.pixels = pixels.data();
-    f.dac = dac.data();
-    f.text = text.data();
-    return f;
   }
 };
 

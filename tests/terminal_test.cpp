@@ -8,6 +8,7 @@
 #include "child_process.h"
 #include "present/terminal_presenter.h"
 #include "run_program.h"
+#include "test_frame.h"
 
 namespace fs = std::filesystem;
 
@@ -101,20 +102,6 @@ TEST(TerminalCanvas, PaletteFallbackSendsIndexesAndIgnoresInvisibleChanges) {
   canvas.At(0, 0) = {0x2580, 0xFE0101, 0x010101};
   EXPECT_EQ(canvas.Flush(), "");
 }
-
-struct TestFrame {
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenBytes, 0);
-  std::vector<uint8_t> dac = std::vector<uint8_t>(768, 0);
-  std::vector<uint8_t> text = std::vector<uint8_t>(kTextScreenBytes, 0);
-  Frame View(ScreenMode mode) const {
-    Frame f;
-    f.mode = mode;
-    f.pixels = pixels.data();
-    f.dac = dac.data();
-    f.text = text.data();
-    return f;
-  }
-};
 
 TEST(TerminalPicture, GraphicsFillTheFourThreeAreaWithHalfBlocks) {
   TestFrame frame;
