@@ -27,11 +27,14 @@ struct FrameCopy {
     }
   }
 
-  bool SamePicture(const FrameCopy& other) const {
-    if (mode != other.mode) return false;
-    if (mode == ScreenMode::Text) return text == other.text;
-    return pixels == other.pixels && dac == other.dac;
+  // Whether `frame` shows what this copy shows.
+  bool SamePicture(const Frame& frame) const {
+    if (mode != frame.mode) return false;
+    if (mode == ScreenMode::Text) return std::memcmp(text.data(), frame.text, text.size()) == 0;
+    return std::memcmp(pixels.data(), frame.pixels, pixels.size()) == 0 &&
+           std::memcmp(dac.data(), frame.dac, dac.size()) == 0;
   }
+  bool SamePicture(const FrameCopy& other) const { return SamePicture(other.View()); }
 
   Frame View() const {
     Frame f;

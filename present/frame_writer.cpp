@@ -6,9 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "platform/program_exit.h"
+#include "present/frame_copy.h"
 #include "present/png_file.h"
 #include "present/presenters.h"
 #include "present/text_screen_image.h"
@@ -37,23 +38,17 @@ class FrameWriter : public Presenter {
   bool Finish(int) override { return !failed_; }
 
  private:
-  // Keeps a copy of the last frame written to compare the next one with.
+  // Compared with the last frame written, without copying the new one.
   bool Changed(const Frame& frame) {
-    std::vector<uint8_t> current;
-    if (frame.mode == ScreenMode::Graphics) {
-      current.assign(frame.pixels, frame.pixels + kScreenBytes);
-      current.insert(current.end(), frame.dac, frame.dac + 768);
-    } else {
-      current.assign(frame.text, frame.text + kTextScreenBytes);
-    }
-    current.push_back(frame.mode == ScreenMode::Graphics ? 0 : 1);
-    if (current == last_) return false;
-    last_ = std::move(current);
+    if (haveLast_ && last_->SamePicture(frame)) return false;
+    last_->Take(frame);
+    haveLast_ = true;
     return true;
   }
 
   std::string directory_;
-  std::vector<uint8_t> last_;
+  std::unique_ptr<FrameCopy> last_ = std::make_unique<FrameCopy>();
+  bool haveLast_ = false;
   bool failed_ = false;
 };
 }  // namespace
