@@ -7,8 +7,6 @@
 #include "platform/screen_services.h"
 
 namespace {
-bool OnScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
-
 // A drawing colour of -1 stands for the text colour; others count modulo 256.
 uint8_t DrawingColour(int colour, uint16_t address) {
   if (colour < -1) FatalError("Illegal function call", address);

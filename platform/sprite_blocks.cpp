@@ -8,8 +8,6 @@ namespace {
 // The pixel bytes follow the two header words, packed byte after byte.
 uint8_t* PixelBytes(SpriteBlock block) { return reinterpret_cast<uint8_t*>(block.data()) + 4; }
 const uint8_t* PixelBytes(ConstSpriteBlock block) { return reinterpret_cast<const uint8_t*>(block.data()) + 4; }
-
-bool OnScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
 }  // namespace
 
 uint8_t BlockPixel(ConstSpriteBlock block, int i) { return PixelBytes(block)[i]; }

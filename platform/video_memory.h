@@ -16,6 +16,9 @@ constexpr int kTextScreenBytes = kTextColumns * kTextRows * 2;  // char + attrib
 
 enum class ScreenMode { Graphics, Text };
 
+// A point of the 320x200 graphics screen.
+inline bool OnScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
+
 // Bytes past kScreenBytes are real memory that is never displayed.
 extern uint8_t VideoMemory[kVideoSegmentBytes];
 // Cell (row, column), both from 0: character at 2 * (row * 80 + column), attribute after it.
