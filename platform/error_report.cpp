@@ -39,7 +39,10 @@ std::string ErrorReportText(const std::string& message, uint16_t address) {
 void FatalError(const std::string& message, uint16_t address) {
   // A failure while the report itself is being shown must not recurse.
   if (reporting) EndProgram(1);
-  reporting = true;
+  struct Reporting {
+    Reporting() { reporting = true; }
+    ~Reporting() { reporting = false; }
+  } whileReporting;
   const std::string text = ErrorReportText(message, address);
   PrintText("", true);
   PrintText(text, true);
@@ -58,13 +61,8 @@ void FatalError(const std::string& message, uint16_t address) {
     }
   } catch (const ProgramExit& stop) {
     // Closing the window or pressing Esc at the report still ends a failed show.
-    reporting = false;
     throw ProgramExit{stop.status == 0 ? 1 : stop.status, stop.requested};
-  } catch (...) {
-    reporting = false;
-    throw;
   }
-  reporting = false;
-  // A failed show is not a success: unlike the original run-time, status 1.
+  // A failed show is not a success, so the status says so.
   EndProgram(1);
 }
