@@ -6,6 +6,7 @@
 #include "platform/dac_ports.h"
 #include "platform/error_report.h"
 #include "platform/font_8x8.h"
+#include "platform/text_colours.h"
 
 int TextColour = 7;
 int CursorRow = 1;
@@ -14,12 +15,6 @@ int CursorColumn = 1;
 namespace {
 constexpr int kGraphicsTextColumns = 40;  // 8-pixel cells across 320 pixels
 
-// The 16 standard text colours on the DAC's 6-bit scale, which the text mode
-// switch loads again whatever the graphics palette was.
-constexpr uint8_t kStandardColours[16][3] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
 
 int Columns() { return CurrentScreenMode == ScreenMode::Graphics ? kGraphicsTextColumns : kTextColumns; }
 
@@ -83,7 +78,9 @@ void SetScreenMode(ScreenMode mode) {
     for (int row = 0; row < kTextRows; ++row) BlankTextRow(row);
   }
   std::memset(DacRegisters, 0, sizeof DacRegisters);
-  std::memcpy(DacRegisters, kStandardColours, sizeof kStandardColours);
+  // The text mode switch loads the standard colours again, whatever the
+  // graphics palette was.
+  std::memcpy(DacRegisters, kStandardTextColours, sizeof kStandardTextColours);
 }
 
 void ClearScreen() {

@@ -58,7 +58,7 @@ constexpr uint16_t kCp437High[128] = {
 };
 
 uint32_t TextColourRgb(int index) {
-  const uint8_t* c = kTextColours[index];
+  const uint8_t* c = kTextColours[index].data();
   return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 
+#include "platform/text_colours.h"
 #include "platform/video_memory.h"
+#include "present/png_file.h"
 #include "present/text_font.h"
 
 namespace {
@@ -14,17 +16,17 @@ constexpr int kCellHeight = 16;
 // that horizontal lines and blocks run on into the next cell.
 bool ExtendsIntoNinthColumn(uint8_t code) { return code >= 0xC0 && code <= 0xDF; }
 
+// The same colours as the DAC holds them after the text mode switch, in 8 bits
+// (0xAA and 0x55 levels).
+constexpr TextColourTable EightBitColours() {
+  TextColourTable table{};
+  for (int i = 0; i < 16; ++i)
+    for (int c = 0; c < 3; ++c) table[i][c] = DacTo8Bit(kStandardTextColours[i][c]);
+  return table;
+}
 }  // namespace
 
-// Each colour is its red, green and blue bits at 0xAA, plus 0x55 on all three
-// for the bright eight. Brown is the exception: the adapter's default palette
-// halves its green, as the first colour monitors did, so that it is no dark yellow.
-const uint8_t kTextColours[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
+constinit const TextColourTable kTextColours = EightBitColours();
 
 RgbImage RenderTextScreen(const uint8_t* textScreen) {
   RgbImage image;
@@ -36,10 +38,10 @@ RgbImage RenderTextScreen(const uint8_t* textScreen) {
       const uint8_t* cell = textScreen + 2 * (row * kTextColumns + column);
       const uint8_t code = cell[0];
       const uint8_t attribute = cell[1];
-      const uint8_t* foreground = kTextColours[attribute & 0x0F];
+      const uint8_t* foreground = kTextColours[attribute & 0x0F].data();
       // Bit 7 would blink the cell on real hardware; the picture holds still
       // and shows the background's three colour bits only.
-      const uint8_t* background = kTextColours[(attribute >> 4) & 0x07];
+      const uint8_t* background = kTextColours[(attribute >> 4) & 0x07].data();
       for (int y = 0; y < kCellHeight; ++y) {
         const uint8_t bits = TextFont8x16[code][y];
         uint8_t* pixel = &image.rgb[(static_cast<size_t>(row * kCellHeight + y) * image.width +

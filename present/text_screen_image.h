@@ -1,6 +1,7 @@
 // The 80x25 text screen turned into pixels, the way a VGA scans it out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "present/rgb_image.h"
@@ -14,4 +15,5 @@ RgbImage RenderTextScreen(const uint8_t* textScreen);
 // The 16 standard text colours as 8-bit RGB, in attribute order: black, blue,
 // green, cyan, red, magenta, brown, light grey, dark grey, light blue, light
 // green, light cyan, light red, light magenta, yellow, white.
-extern const uint8_t kTextColours[16][3];
+using TextColourTable = std::array<std::array<uint8_t, 3>, 16>;
+extern const TextColourTable kTextColours;
