@@ -78,8 +78,8 @@ void SetScreenMode(ScreenMode mode) {
     for (int row = 0; row < kTextRows; ++row) BlankTextRow(row);
   }
   std::memset(DacRegisters, 0, sizeof DacRegisters);
-  // The text mode switch loads the standard colours again, whatever the
-  // graphics palette was.
+  // Either switch loads the adapter's default colours, the 16 standard ones
+  // first, whatever the palette was before: the text comes back readable.
   std::memcpy(DacRegisters, kStandardTextColours, sizeof kStandardTextColours);
 }
 
