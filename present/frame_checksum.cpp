@@ -1,14 +1,10 @@
 #include "present/frame_checksum.h"
 
-#include <zlib.h>
+#include "present/crc32.h"
 
 uint32_t FrameChecksum(const Frame& frame) {
-  uLong crc = crc32(0L, Z_NULL, 0);
   if (frame.mode == ScreenMode::Graphics) {
-    crc = crc32(crc, frame.pixels, kScreenBytes);
-    crc = crc32(crc, frame.dac, 768);
-  } else {
-    crc = crc32(crc, frame.text, kTextScreenBytes);
+    return Crc32(Crc32(0, frame.pixels, kScreenBytes), frame.dac, 768);
   }
-  return static_cast<uint32_t>(crc);
+  return Crc32(0, frame.text, kTextScreenBytes);
 }
