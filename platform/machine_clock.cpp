@@ -1,9 +1,9 @@
 #include "platform/machine_clock.h"
 
 #include <chrono>
-#include <thread>
 
 #include "platform/dac_ports.h"
+#include "platform/host_sleep.h"
 #include "platform/machine_observer.h"
 #include "platform/program_exit.h"
 #include "platform/video_memory.h"
@@ -37,7 +37,7 @@ void PaceTo(int64_t units) {
   const auto due = WallTimeOf(units);
   const auto wall = WallClock::now();
   if (wall < due) {
-    std::this_thread::sleep_until(due);
+    HostSleepUntil(due);
   } else if (wall - due > kMaxLag) {
     wallStart += wall - due;
   }
