@@ -7,9 +7,13 @@
 uint32_t RandomSeed = kInitialRandomSeed;
 
 int16_t RoundToInteger(long double x) {
-  // nearbyint follows the current rounding mode, which is round-to-nearest-even.
-  const long double r = std::nearbyintl(x);
-  if (!(r >= -32768.0L && r <= 32767.0L)) FatalError("Overflow", 0x0021);
+  // lrint rounds in the current mode, round-to-nearest-even, without the
+  // environment save and restore that nearbyint costs on every call. The
+  // first test keeps x inside long's range (and catches NaN); -32768.5
+  // rounds to -32768, 32767.5 to 32768, which the second test catches.
+  if (!(x >= -32768.5L && x <= 32767.5L)) FatalError("Overflow", 0x0021);
+  const long r = std::lrintl(x);
+  if (r > 32767 || r < -32768) FatalError("Overflow", 0x0021);
   return static_cast<int16_t>(r);
 }
 

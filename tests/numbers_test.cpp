@@ -1,21 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/numbers.h"
 #include "test_machine.h"
 
 TEST(RoundToInteger, HalvesGoToTheEvenNeighbour) {
   const struct { long double in; int out; } cases[] = {
       {2.5L, 2}, {3.5L, 4}, {49.5L, 50}, {-0.5L, 0}, {48.5L, 48}, {47.5L, 48},
-      {-1.5L, -2}, {0.49999L, 0}, {12.698L, 13}, {-32768.0L, -32768}, {32767.4L, 32767}};
+      {-1.5L, -2}, {0.49999L, 0}, {12.698L, 13}, {-32768.0L, -32768}, {32767.4L, 32767}, {-32768.5L, -32768}};
   for (const auto& c : cases) EXPECT_EQ(RoundToInteger(c.in), c.out) << static_cast<double>(c.in);
 }
 
 TEST(RoundToInteger, OutOfSixteenBitsIsAnOverflow) {
-  ResetShowState(kTestNoon);
-  RecordingObserver seen;
-  EXPECT_EQ(ExitStatusOf([] { RoundToInteger(32767.5L); }), 1);
-  ASSERT_EQ(seen.errors.size(), 1u);
-  EXPECT_EQ(seen.errors[0].rfind("Overflow in module TARNWICK at address ", 0), 0u) << seen.errors[0];
+  // Just past each end, far past the range of long, and not a number at all.
+  const long double cases[] = {32767.5L, -32768.50001L, 1e30L, -1e30L, HUGE_VALL, std::nanl("")};
+  for (const long double x : cases) {
+    ResetShowState(kTestNoon);
+    RecordingObserver seen;
+    EXPECT_EQ(ExitStatusOf([x] { RoundToInteger(x); }), 1) << static_cast<double>(x);
+    ASSERT_EQ(seen.errors.size(), 1u);
+    EXPECT_EQ(seen.errors[0].rfind("Overflow in module TARNWICK at address ", 0), 0u) << seen.errors[0];
+  }
 }
 
 TEST(Floor, RoundsDownAlsoBelowZero) {
