@@ -16,10 +16,34 @@ uint8_t DrawingColour(int colour, uint16_t address) {
 void Plot(int x, int y, uint8_t colour) {
   if (OnScreen(x, y)) VideoMemory[y * kScreenWidth + x] = colour;
 }
+void PlotOnScreen(int x, int y, uint8_t colour) { VideoMemory[y * kScreenWidth + x] = colour; }
 
 // Mode 13h pixels are taller than wide (5:6); the circle's vertical radius
 // is scaled by 214/256 so it looks round on a 4:3 screen.
-int Aspect(int v) { return (214 * v + 128) / 256; }
+int Aspect(int v) { return (214 * v + 128) >> 8; }  // v >= 0: a shift divides
+
+// The midpoint circle, eight octants at a time.
+template <void (*PlotPoint)(int, int, uint8_t)>
+void CirclePoints(int x, int y, int r, uint8_t c) {
+  int u = 0, v = r, d = 1 - r;
+  for (;;) {
+    const int su = Aspect(u), sv = Aspect(v);
+    PlotPoint(x + u, y + sv, c);
+    PlotPoint(x - u, y + sv, c);
+    PlotPoint(x + u, y - sv, c);
+    PlotPoint(x - u, y - sv, c);
+    PlotPoint(x + v, y + su, c);
+    PlotPoint(x - v, y + su, c);
+    PlotPoint(x + v, y - su, c);
+    PlotPoint(x - v, y - su, c);
+    if (u >= v) break;
+    // Either step, chosen without a branch: the choice follows no pattern.
+    const bool inward = d >= 0;
+    d += inward ? 2 * (u - v) + 5 : 2 * u + 3;
+    v -= inward;
+    ++u;
+  }
+}
 }  // namespace
 
 void SetPixel(int x, int y, int colour) {
@@ -32,25 +56,12 @@ void DrawCircle(int x, int y, float radius, int colour) {
   const uint8_t c = DrawingColour(colour, 0x0110);
   if (radius < 0) FatalError("Illegal function call", 0x0112);
   const int r = RoundToInteger(radius);  // "Overflow" past 32767
-  int u = 0, v = r, d = 1 - r;
-  for (;;) {
-    const int su = Aspect(u), sv = Aspect(v);
-    Plot(x + u, y + sv, c);
-    Plot(x - u, y + sv, c);
-    Plot(x + u, y - sv, c);
-    Plot(x - u, y - sv, c);
-    Plot(x + v, y + su, c);
-    Plot(x - v, y + su, c);
-    Plot(x + v, y - su, c);
-    Plot(x - v, y - su, c);
-    if (u >= v) break;
-    if (d >= 0) {
-      d += 2 * (u - v) + 5;
-      --v;
-    } else {
-      d += 2 * u + 3;
-    }
-    ++u;
+  // Every point lies within r across and Aspect(r) <= r up and down: when
+  // that box is on the screen, no point needs a test of its own.
+  if (OnScreen(x - r, y - Aspect(r)) && OnScreen(x + r, y + Aspect(r))) {
+    CirclePoints<PlotOnScreen>(x, y, r, c);
+  } else {
+    CirclePoints<Plot>(x, y, r, c);
   }
 }
 
