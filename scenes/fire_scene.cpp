@@ -31,20 +31,26 @@ void SeedRow(int16_t* seed) {
   }
 }
 
+// One row of a pass from the two below it. No cell of the row reads another
+// cell of the same row, so the row is computed in one go, a lane per cell.
+void SpreadRow(int16_t* __restrict row, const int16_t* __restrict below, const int16_t* __restrict twoBelow) {
+  for (int x = kFirstCol; x <= kLastCol; ++x) {
+    // Heat is 0..254, so five cells sum to at most 1,270: 16-bit lanes hold it.
+    const uint16_t s = static_cast<uint16_t>(twoBelow[x] + below[x] + below[x - 1] + below[x + 1] + row[x]);
+    // RoundToInteger(s / 5 - 2): s / 5 is never halfway between integers,
+    // so for s >= 0 it rounds to Floor((s + 2) / 5). The result is positive
+    // from s = 13 on and at most 252, so the upper limit never bites.
+    const uint16_t cooled = static_cast<uint16_t>(static_cast<uint16_t>(s + 2) / 5 - 2);
+    row[x] = static_cast<int16_t>(s >= 13 ? cooled : row[x]);
+  }
+}
+
 // Rows y + 1 and y + 2 are still this pass's old values when row y is done,
 // and a cell reads its own value before writing it, so in place is exact.
 void SpreadHeat(int16_t* field) {
   for (int y = 0; y <= kSeedRow - 1; ++y) {
     int16_t* row = field + y * kFireWidth;
-    const int16_t* below = row + kFireWidth;
-    const int16_t* twoBelow = below + kFireWidth;
-    for (int x = kFirstCol; x <= kLastCol; ++x) {
-      const int s = twoBelow[x] + below[x] + below[x - 1] + below[x + 1] + row[x];
-      // RoundToInteger(s / 5 - 2): s / 5 is never halfway between integers,
-      // so for s >= 0 it rounds to Floor((s + 2) / 5). The result is positive
-      // from s = 13 on and at most 252, so the upper limit never bites.
-      if (s >= 13) row[x] = static_cast<int16_t>((s + 2) / 5 - 2);
-    }
+    SpreadRow(row, row + kFireWidth, row + 2 * kFireWidth);
   }
 }
 
