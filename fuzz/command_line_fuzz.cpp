@@ -21,7 +21,7 @@ bool SameOptions(const CommandLine& a, const CommandLine& b) {
          a.fastGiven == b.fastGiven && a.startTimeUnits == b.startTimeUnits && a.traceFile == b.traceFile &&
          a.framesDir == b.framesDir && a.recordFile == b.recordFile && a.recordScale == b.recordScale &&
          a.fromSection == b.fromSection && a.squarePixels == b.squarePixels && a.help == b.help &&
-         a.version == b.version;
+         a.version == b.version && a.dataDir == b.dataDir && a.recordScaleGiven == b.recordScaleGiven;
 }
 }  // namespace
 

@@ -65,13 +65,19 @@ bool IsDirectory(int fd) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// Where the show's relative names start; empty is the current folder.
+std::string dataFolder;
 }  // namespace
+
+void SetDataFolder(const std::string& folder) { dataFolder = folder; }
 
 std::string HostPath(const std::string& path) {
   std::string host = path;
   for (char& c : host)
     if (c == '\\') c = '/';
-  return host;
+  if (dataFolder.empty() || host.starts_with('/')) return host;
+  return dataFolder + (dataFolder.ends_with('/') ? "" : "/") + host;
 }
 
 void LoadPicture(const std::string& path) {

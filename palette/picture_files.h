@@ -9,5 +9,9 @@
 void LoadPicture(const std::string& path);
 void LoadPalette(const std::string& path);
 
-// "dat\\1.bsv" -> "dat/1.bsv".
+// "dat\\1.bsv" -> "dat/1.bsv", below the data folder when one is set.
 std::string HostPath(const std::string& path);
+
+// The folder the show's names are taken relative to, instead of the current
+// one; only the start of the path changes, the show's names stay as they are.
+void SetDataFolder(const std::string& folder);

@@ -11,7 +11,8 @@
 
 namespace {
 enum OptionId {
-  kDisplay = 1000, kFast, kStartTime, kTrace, kFrames, kRecord, kRecordScale, kFrom, kSquarePixels, kHelp, kVersion
+  kDisplay = 1000, kFast, kStartTime, kTrace, kFrames, kRecord, kRecordScale, kFrom, kSquarePixels, kDataDir,
+  kHelp = 'h', kVersion = 'V'
 };
 
 const option kOptions[] = {
@@ -24,6 +25,7 @@ const option kOptions[] = {
     {"record-scale", required_argument, nullptr, kRecordScale},
     {"from", required_argument, nullptr, kFrom},
     {"square-pixels", no_argument, nullptr, kSquarePixels},
+    {"data-dir", required_argument, nullptr, kDataDir},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -40,6 +42,73 @@ std::optional<DisplayKind> ParseDisplay(const std::string& s) {
 std::string Join(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+// Edits (insert, delete, replace, swap two neighbours) from a to b: a typed
+// name is most often a neighbour swap or one key off.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The known name closest to a mistyped one, if it is close enough to be meant.
+std::string Nearest(const std::string& typed, const std::vector<std::string>& known) {
+  std::string best;
+  size_t bestDistance = std::max<size_t>(2, typed.size() / 3) + 1;
+  for (const std::string& name : known) {
+    const size_t distance = EditDistance(typed, name);
+    if (distance < bestDistance) {
+      best = name;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+std::string UnknownOption(const std::string& argument) {
+  std::string message = "unknown option '" + argument + "'";
+  if (!argument.starts_with("--")) return message;
+  const std::string name = argument.substr(2, argument.find('=') == std::string::npos ? std::string::npos
+                                                                                      : argument.find('=') - 2);
+  std::vector<std::string> known;
+  for (const option* o = kOptions; o->name; ++o) known.emplace_back(o->name);
+  const std::string nearest = Nearest(name, known);
+  if (!nearest.empty()) message += "; did you mean --" + nearest + "?";
+  return message;
+}
+
+// Words laid out from `column` on; a line that would pass 80 columns goes on
+// below, `indent` spaces in.
+std::string Wrapped(const std::string& words, size_t column, size_t indent) {
+  std::string out;
+  size_t start = 0;
+  while (start < words.size()) {
+    size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const size_t length = end - start;
+    if (!out.empty()) {
+      if (column + 1 + length > 79) {
+        out += "\n" + std::string(indent, ' ');
+        column = indent;
+      } else {
+        out += ' ';
+        ++column;
+      }
+    }
+    out.append(words, start, length);
+    column += length;
+    start = end + 1;
+  }
   return out;
 }
 }  // namespace
@@ -79,7 +148,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
   };
   for (;;) {
     int index = -1;
-    const int id = getopt_long(argc, argv.data(), ":", kOptions, &index);
+    const int id = getopt_long(argc, argv.data(), ":hV", kOptions, &index);
     if (id == -1) break;
     const std::string value = optarg ? optarg : "";
     switch (id) {
@@ -101,7 +170,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
       case kTrace:
       case kFrames:
       case kRecord:
-        if (value.empty()) return fail(std::string("--") + kOptions[id - kDisplay].name + " needs a path");
+        if (value.empty()) return fail(std::string("--") + kOptions[index].name + " needs a path");
         (id == kTrace ? o.traceFile : id == kFrames ? o.framesDir : o.recordFile) = value;
         break;
       case kRecordScale: {
@@ -110,12 +179,25 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
         if (value.empty() || *end != '\0' || n < 1 || n > 8)
           return fail("bad record scale '" + value + "' (use a whole number from 1 to 8)");
         o.recordScale = static_cast<int>(n);
+        o.recordScaleGiven = true;
         break;
       }
-      case kFrom:
-        if (std::find(SectionNames().begin(), SectionNames().end(), value) == SectionNames().end())
-          return fail("unknown section '" + value + "' (one of " + Join(SectionNames()) + ")");
-        o.fromSection = value;
+      case kFrom: {
+        const std::vector<std::string>& names = SectionNames();
+        auto known = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+        // A scene that comes back several times is first met at its run 1.
+        const std::string section = known(value) ? value : known(value + "-1") ? value + "-1" : "";
+        if (section.empty()) {
+          const std::string nearest = Nearest(value, names);
+          return fail("unknown section '" + value + "'" + (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
+                      " (one of " + Join(names) + ")");
+        }
+        o.fromSection = section;
+        break;
+      }
+      case kDataDir:
+        if (value.empty()) return fail("--data-dir needs a folder");
+        o.dataDir = value;
         break;
       case kSquarePixels: o.squarePixels = true; break;
       case kHelp: o.help = true; break;
@@ -123,8 +205,11 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
       case ':':
         return fail("option '" + storage[optind - 1] + "' needs a value");
       default: {
-        const std::string bad = optind - 1 < argc ? storage[optind - 1] : "?";
-        return fail("unknown option '" + bad + "'");
+        // A long option given a value it does not take comes back with its own id.
+        if (optopt >= kDisplay) return fail("option '--" + std::string(kOptions[optopt - kDisplay].name) + "' takes no value");
+        // A short option's letter is in optopt; a long one is the whole argument.
+        if (optopt != 0) return fail(UnknownOption(std::string("-") + static_cast<char>(optopt)));
+        return fail(UnknownOption(optind - 1 < argc ? storage[optind - 1] : "?"));
       }
     }
   }
@@ -134,7 +219,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string UsageText() {
   return "Usage: tarnwick2d [OPTION]...\n"
-         "Plays the demo Tarnwick 2D by Morvex. Run it from the folder that holds dat/.\n"
+         "Plays the demo Tarnwick 2D by Morvex on a small emulated PC.\n"
          "The options choose only how the picture reaches you; the show itself is fixed.\n"
          "\n"
          "  --display=KIND      auto (default), window, terminal or none\n"
@@ -147,10 +232,26 @@ std::string UsageText() {
          "  --record=FILE       render the show to a video (.mkv, .mp4, .webm) through\n"
          "                      ffmpeg; implies --fast and --display=none\n"
          "  --record-scale=N    record at N times the size, sharp, at 4:3 (default 1)\n"
-         "  --from=SECTION      start playing at a section: " + Join(SectionNames()) + "\n"
-         "  --square-pixels     show square pixels instead of the 4:3 screen shape\n"
-         "  --help              show this text\n"
-         "  --version           show the version\n"
+         "  --from=SECTION      start playing at a section: " +
+         Wrapped(Join(SectionNames()), 50, 22) +
          "\n"
-         "In a window: Alt+Enter or F11 fullscreen, Ctrl+F5 screenshot, Esc quits.\n";
+         "  --square-pixels     show square pixels instead of the 4:3 screen shape\n"
+         "  --data-dir=DIR      the folder that holds dat/ (default: the current folder,\n"
+         "                      else the installed data, else the source tree)\n"
+         "  -h, --help          show this text\n"
+         "  -V, --version       show the version\n"
+         "\n"
+         "In a window: Alt+Enter or F11 fullscreen, Ctrl+F5 screenshot (saved to the\n"
+         "pictures folder), Esc or closing the window quits.\n"
+         "Exit status: 0 after the show, Esc or closing the window; 1 after an error\n"
+         "report; 2 for bad options; 128 + N when stopped by signal N.\n";
+}
+
+std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayKind display) {
+  std::vector<std::string> notes;
+  if (options.recordScaleGiven && options.recordFile.empty())
+    notes.push_back("--record-scale has no effect without --record");
+  if (options.squarePixels && display == DisplayKind::None)
+    notes.push_back("--square-pixels has no effect with --display=none");
+  return notes;
 }

@@ -18,8 +18,10 @@ struct CommandLine {
   std::string framesDir;
   std::string recordFile;
   int recordScale = 1;
+  bool recordScaleGiven = false;
   std::string fromSection;
   bool squarePixels = false;
+  std::string dataDir;  // the folder that holds dat/; empty: looked for
   bool help = false;
   bool version = false;
 };
@@ -31,5 +33,7 @@ struct CommandLineResult {
 
 CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments);
 std::string UsageText();
+// One line each for the options that change nothing where the show is played.
+std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayKind display);
 // "HH:MM:SS" or "HH:MM:SS.hh" -> units since midnight; nullopt if malformed.
 std::optional<long long> ParseTimeOfDay(const std::string& text);

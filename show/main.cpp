@@ -13,9 +13,11 @@
 #include "platform/error_report.h"
 #include "platform/machine_clock.h"
 #include "platform/machine_observer.h"
+#include "palette/picture_files.h"
 #include "platform/program_exit.h"
 #include "present/presenters.h"
 #include "show/command_line.h"
+#include "show/data_folder.h"
 #include "show/sections.h"
 #include "show/show_sequence.h"
 
@@ -124,6 +126,12 @@ int main(int argc, char** argv) {
                   1);
     }
   }
+  for (const std::string& note : IneffectiveOptions(options, display)) std::fprintf(stderr, "tarnwick2d: %s\n", note.c_str());
+  // Only the show's own names are taken from the data folder; every path on
+  // the command line stays relative to the current one.
+  const DataFolderChoice data = ChooseDataFolder(options.dataDir, DefaultDataFolders());
+  SetDataFolder(data.folder);
+
   // Exporters first: they must see a frame before a window may end the program.
   const bool traceOpened =
       !options.traceFile.empty() && AddPresenter(out, OpenTraceWriter(options.traceFile, &error));
@@ -173,6 +181,7 @@ int main(int argc, char** argv) {
   if (start) RemoveSectionObserver(start.get());
   RemoveSectionObserver(&farewell);
   if (!out.Finish(status) && status == 0) status = 1;
+  if (status == 1 && !data.found) Fail(DataNotFoundHint(data), status);
   // The farewell stays where the user can read it, as it stayed on the screen.
   if (status == 0 && !requested && farewell.seen) {
     const bool written =

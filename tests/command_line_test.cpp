@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "platform/machine_clock.h"
 #include "show/command_line.h"
 
@@ -45,10 +47,61 @@ TEST(CommandLine, BadValuesSayWhatIsWrong) {
       {"--trace", "needs a value"},            {"--trace=", "needs a path"},
       {"--frobnicate", "unknown option"},      {"leftover", "unexpected argument"},
       {"--fast=yes", "--fast"},
+      {"--form=tunnel", "did you mean --from?"}, {"--squarepixels", "did you mean --square-pixels?"},
+      {"--datadir=x", "did you mean --data-dir?"}, {"--from=tunel", "did you mean tunnel?"},
+      {"--from=torus-5", "unknown section"},  {"--data-dir=", "needs a folder"},
+      {"-x", "unknown option '-x'"},
   };
   for (const auto& c : cases) {
     const CommandLineResult r = Parse({c.arg});
     EXPECT_NE(r.error.find(c.mentions), std::string::npos) << c.arg << " -> '" << r.error << "'";
+  }
+}
+
+TEST(CommandLine, NothingIsSuggestedForANameFarFromEveryOption) {
+  const std::string error = Parse({"--colour=green"}).error;
+  EXPECT_NE(error.find("unknown option '--colour=green'"), std::string::npos) << error;
+  EXPECT_EQ(error.find("did you mean"), std::string::npos) << error;
+}
+
+TEST(CommandLine, ShortFormsAndShortHands) {
+  EXPECT_TRUE(Parse({"-h"}).options.help);
+  EXPECT_TRUE(Parse({"-V"}).options.version);
+  // A scene that comes back is first met at its first run.
+  EXPECT_EQ(Parse({"--from=torus"}).options.fromSection, "torus-1");
+  EXPECT_EQ(Parse({"--from=torus-3"}).options.fromSection, "torus-3");
+  EXPECT_EQ(Parse({"--data-dir=/opt/show"}).options.dataDir, "/opt/show");
+}
+
+TEST(CommandLine, HelpFitsAnEightyColumnTerminal) {
+  std::stringstream help(UsageText());
+  int lines = 0;
+  for (std::string line; std::getline(help, line); ++lines) EXPECT_LE(line.size(), 79u) << line;
+  EXPECT_GT(lines, 10);
+  for (const char* name : {"--data-dir", "-h, --help", "-V, --version", "farewell", "Exit status"})
+    EXPECT_NE(UsageText().find(name), std::string::npos) << name;
+}
+
+TEST(CommandLine, OptionsWithoutEffectWhereTheShowPlaysAreNamed) {
+  const struct {
+    std::vector<std::string> args;
+    DisplayKind display;
+    const char* note;  // nullptr: nothing to say
+  } cases[] = {
+      {{"--record-scale=2"}, DisplayKind::Window, "--record-scale has no effect without --record"},
+      {{"--record-scale=2", "--record=a.mkv"}, DisplayKind::None, nullptr},
+      {{"--square-pixels"}, DisplayKind::None, "--square-pixels has no effect with --display=none"},
+      {{"--square-pixels"}, DisplayKind::Terminal, nullptr},
+      {{"--square-pixels"}, DisplayKind::Window, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> notes = IneffectiveOptions(Parse(c.args).options, c.display);
+    if (c.note == nullptr) {
+      EXPECT_TRUE(notes.empty()) << c.args[0];
+    } else {
+      ASSERT_EQ(notes.size(), 1u) << c.args[0];
+      EXPECT_EQ(notes[0], c.note);
+    }
   }
 }
 

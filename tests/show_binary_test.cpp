@@ -226,7 +226,8 @@ TEST(ShowProgram, DamagedDataEndsWithTheErrorReport) {
     }
     c.damage(folder.path / "dat");
     const std::map<fs::path, std::string> before = FolderContents(folder.path);
-    const ProgramRun run = RunProgram(folder.path, "--fast --display=none --trace=t.jsonl", launcher);
+    // The data folder named, so that a removed dat/ is not looked for elsewhere.
+    const ProgramRun run = RunProgram(folder.path, "--fast --display=none --trace=t.jsonl --data-dir=.", launcher);
     if (fs::exists(folder.path / "dat")) fs::permissions(folder.path / "dat", fs::perms::owner_all, fs::perm_options::add);
 
     EXPECT_EQ(run.status, c.status) << run.err;
