@@ -132,7 +132,9 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLineResult result;
   CommandLine& o = result.options;
 
-  // getopt_long wants a mutable argv; it may permute the pointers, not the text.
+  // getopt_long wants a mutable argv; it moves the pointers (leftovers go
+  // behind the options), so messages name arguments through argv, never by
+  // their place in `storage`.
   std::vector<std::string> storage = arguments;
   if (storage.empty()) storage.emplace_back("tarnwick2d");
   std::vector<char*> argv;
@@ -203,17 +205,17 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
       case kHelp: o.help = true; break;
       case kVersion: o.version = true; break;
       case ':':
-        return fail("option '" + storage[optind - 1] + "' needs a value");
+        return fail("option '" + std::string(argv[optind - 1]) + "' needs a value");
       default: {
         // A long option given a value it does not take comes back with its own id.
         if (optopt >= kDisplay) return fail("option '--" + std::string(kOptions[optopt - kDisplay].name) + "' takes no value");
         // A short option's letter is in optopt; a long one is the whole argument.
         if (optopt != 0) return fail(UnknownOption(std::string("-") + static_cast<char>(optopt)));
-        return fail(UnknownOption(optind - 1 < argc ? storage[optind - 1] : "?"));
+        return fail(UnknownOption(optind - 1 < argc ? argv[optind - 1] : "?"));
       }
     }
   }
-  if (optind < argc) return fail("unexpected argument '" + storage[optind] + "'");
+  if (optind < argc) return fail("unexpected argument '" + std::string(argv[optind]) + "'");
   return result;
 }
 

@@ -39,22 +39,27 @@ TEST(CommandLine, EveryOptionIsUnderstood) {
 }
 
 TEST(CommandLine, BadValuesSayWhatIsWrong) {
-  const struct { const char* arg; const char* mentions; } cases[] = {
-      {"--start-time=25:00", "start time"},   {"--start-time=24:00:00", "start time"},
-      {"--start-time=12:60:00", "start time"}, {"--start-time=1:02:03", "start time"},
-      {"--display=tv", "display"},             {"--from=intro", "section"},
-      {"--record-scale=0", "scale"},           {"--record-scale=2x", "scale"},
-      {"--trace", "needs a value"},            {"--trace=", "needs a path"},
-      {"--frobnicate", "unknown option"},      {"leftover", "unexpected argument"},
-      {"--fast=yes", "--fast"},
-      {"--form=tunnel", "did you mean --from?"}, {"--squarepixels", "did you mean --square-pixels?"},
-      {"--datadir=x", "did you mean --data-dir?"}, {"--from=tunel", "did you mean tunnel?"},
-      {"--from=torus-5", "unknown section"},  {"--data-dir=", "needs a folder"},
-      {"-x", "unknown option '-x'"},
+  const struct { std::vector<std::string> args; const char* mentions; } cases[] = {
+      {{"--start-time=25:00"}, "start time"},   {{"--start-time=24:00:00"}, "start time"},
+      {{"--start-time=12:60:00"}, "start time"}, {{"--start-time=1:02:03"}, "start time"},
+      {{"--display=tv"}, "display"},             {{"--from=intro"}, "section"},
+      {{"--record-scale=0"}, "scale"},           {{"--record-scale=2x"}, "scale"},
+      {{"--trace"}, "needs a value"},            {{"--trace="}, "needs a path"},
+      {{"--frobnicate"}, "unknown option"},      {{"leftover"}, "unexpected argument 'leftover'"},
+      {{"--fast=yes"}, "--fast"},
+      {{"--form=tunnel"}, "did you mean --from?"}, {{"--squarepixels"}, "did you mean --square-pixels?"},
+      {{"--datadir=x"}, "did you mean --data-dir?"}, {{"--from=tunel"}, "did you mean tunnel?"},
+      {{"--from=torus-5"}, "unknown section"},  {{"--data-dir="}, "needs a folder"},
+      {{"-x"}, "unknown option '-x'"},
+      // The parser moves leftovers behind the options; the message still names them.
+      {{"foo", "--fast"}, "unexpected argument 'foo'"},
+      {{"--fast", "foo", "bar", "--display=none"}, "unexpected argument 'foo'"},
+      {{"foo", "--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"foo", "--trace"}, "option '--trace' needs a value"},
   };
   for (const auto& c : cases) {
-    const CommandLineResult r = Parse({c.arg});
-    EXPECT_NE(r.error.find(c.mentions), std::string::npos) << c.arg << " -> '" << r.error << "'";
+    const CommandLineResult r = Parse(c.args);
+    EXPECT_NE(r.error.find(c.mentions), std::string::npos) << c.args.front() << " -> '" << r.error << "'";
   }
 }
 

@@ -265,6 +265,7 @@ TEST(ShowProgram, BadOptionsAreRefusedWithAClearMessage) {
       {"--record-scale=0", 2, "bad record scale"},
       {"--bogus", 2, "unknown option '--bogus'"},
       {"extra", 2, "unexpected argument 'extra'"},
+      {"foo --fast", 2, "unexpected argument 'foo'"},
       {"--fast --display=none --frames=taken", 1, "cannot write frames into taken"},
       {"--fast --display=none --frames=taken/f", 1, "cannot create the frames folder taken/f"},
       {"--fast --display=none --frames=locked", 1, "cannot write frames into locked", true},
