@@ -7,11 +7,9 @@
 #include "platform/screen_services.h"
 
 namespace {
-// A drawing colour of -1 stands for the text colour; others count modulo 256.
-uint8_t DrawingColour(int colour, uint16_t address) {
-  if (colour < -1) FatalError("Illegal function call", address);
-  return static_cast<uint8_t>(colour == -1 ? TextColour : colour);
-}
+// A drawing colour of -1 stands for the text colour; any other counts modulo
+// 256, negative ones too (-2 is 254).
+uint8_t DrawingColour(int colour) { return static_cast<uint8_t>(colour == -1 ? TextColour : colour); }
 
 void Plot(int x, int y, uint8_t colour) {
   if (OnScreen(x, y)) VideoMemory[y * kScreenWidth + x] = colour;
@@ -53,7 +51,9 @@ void SetPixel(int x, int y, int colour) {
 int GetPixel(int x, int y) { return OnScreen(x, y) ? VideoMemory[y * kScreenWidth + x] : -1; }
 
 void DrawCircle(int x, int y, float radius, int colour) {
-  const uint8_t c = DrawingColour(colour, 0x0110);
+  // Only the circle checks its colour: the run-time refuses one below -1.
+  if (colour < -1) FatalError("Illegal function call", 0x0110);
+  const uint8_t c = DrawingColour(colour);
   if (radius < 0) FatalError("Illegal function call", 0x0112);
   const int r = RoundToInteger(radius);  // "Overflow" past 32767
   // Every point lies within r across and Aspect(r) <= r up and down: when
@@ -66,8 +66,8 @@ void DrawCircle(int x, int y, float radius, int colour) {
 }
 
 void FloodFill(int x, int y, int fill, int border) {
-  const uint8_t f = DrawingColour(fill, 0x0114);
-  const uint8_t b = border == -1 ? f : DrawingColour(border, 0x0116);
+  const uint8_t f = DrawingColour(fill);
+  const uint8_t b = border == -1 ? f : DrawingColour(border);
   if (!OnScreen(x, y) || VideoMemory[y * kScreenWidth + x] == b) return;
 
   // Scanline fill. When the fill colour is the border colour, filled pixels
@@ -103,7 +103,7 @@ void FloodFill(int x, int y, int fill, int border) {
 }
 
 void FillBox(int x1, int y1, int x2, int y2, int colour) {
-  const uint8_t c = DrawingColour(colour, 0x0118);
+  const uint8_t c = DrawingColour(colour);
   const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), kScreenWidth - 1);
   const int top = std::max(std::min(y1, y2), 0), bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
   for (int y = top; y <= bottom; ++y)

@@ -90,6 +90,28 @@ TEST_F(GraphicsScreen, MinusOneMeansTheTextColour) {
   EXPECT_EQ(GetPixel(3, 3), 12);
 }
 
+TEST_F(GraphicsScreen, FillsAndBoxesTakeAnyColourModulo256) {
+  // Only -1 is special; every other colour, below -1 or past 255, wraps.
+  const struct { int colour; uint8_t pixel; } cases[] = {{-2, 254}, {-256, 0}, {-257, 255}, {256 + 9, 9}, {1000, 232}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.colour);
+    SetScreenMode(ScreenMode::Graphics);
+    FillBox(10, 10, 12, 12, c.colour);
+    EXPECT_EQ(GetPixel(11, 11), c.pixel);
+    // An outline of the same value stops a fill given that value as its border.
+    FillBox(50, 50, 60, 60, c.pixel);
+    FillBox(51, 51, 59, 59, c.pixel == 0 ? 1 : 0);
+    FloodFill(55, 55, c.colour, c.colour);
+    EXPECT_EQ(GetPixel(55, 55), c.pixel);
+    EXPECT_EQ(GetPixel(61, 55), 0);
+    SetScreenMode(ScreenMode::Graphics);
+    FillBox(50, 50, 60, 60, 3);
+    FloodFill(0, 0, c.colour, 3);
+    EXPECT_EQ(GetPixel(319, 199), c.pixel);
+    EXPECT_EQ(GetPixel(55, 55), 3);
+  }
+}
+
 TEST_F(GraphicsScreen, FillBoxTakesCornersInAnyOrderAndClips) {
   FillBox(10, 20, 5, 15, 6);
   EXPECT_EQ(GetPixel(5, 15), 6);
