@@ -54,6 +54,12 @@ ssize_t ReadFully(int fd, uint8_t* out, size_t n) {
   return static_cast<ssize_t>(got);
 }
 
+// A picture part that does not arrive whole, whether the file is short or
+// the medium fails, is "Bad file mode"; the bytes that came stay in place.
+void ReadPicturePart(int fd, uint8_t* out, size_t n, uint16_t address) {
+  if (ReadFully(fd, out, n) != static_cast<ssize_t>(n)) FatalError("Bad file mode", address);
+}
+
 int OpenForReading(const std::string& path) {
   int fd;
   do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -87,19 +93,14 @@ void LoadPicture(const std::string& path) {
   if (IsDirectory(file.fd)) FatalError("Path/File access error", 0x0133);
 
   uint8_t header[7];
-  const ssize_t got = ReadFully(file.fd, header, sizeof header);
-  if (got < 0) FatalError("Device I/O error", 0x0135);
-  if (got < 7) FatalError("Bad file mode", 0x0137);
+  ReadPicturePart(file.fd, header, sizeof header, 0x0135);
   const unsigned segment = header[1] | header[2] << 8;
   const unsigned offset = header[3] | header[4] << 8;
   const unsigned length = header[5] | header[6] << 8;
   // Only the screen's 64 KiB window may be written; anything else is refused
   // before a byte lands.
   if (segment != kVideoSegment || offset + length > kVideoSegmentBytes) FatalError("Bad file mode", 0x0139);
-
-  const ssize_t data = ReadFully(file.fd, VideoMemory + offset, length);
-  if (data < 0) FatalError("Device I/O error", 0x013B);
-  if (static_cast<unsigned>(data) < length) FatalError("Bad file mode", 0x013D);
+  ReadPicturePart(file.fd, VideoMemory + offset, length, 0x013B);
 }
 
 void LoadPalette(const std::string& path) {

@@ -88,6 +88,14 @@ TEST_F(DataFolder, PictureCasesEndAsTheRunTimeReportsThem) {
   EXPECT_EQ(VideoMemory[65000], 0);
 }
 
+TEST_F(DataFolder, PictureReadThatFailsIsBadFileMode) {
+  // Reading this process's memory at address 0 fails with EIO: a medium
+  // that cannot deliver the bytes, as a damaged disk would.
+  ASSERT_TRUE(fs::exists("/proc/self/mem"));
+  fs::create_symlink("/proc/self/mem", "dat/broken.bsv");
+  EXPECT_EQ(FailureOf([] { LoadPicture("dat\\broken.bsv"); }), "Bad file mode");
+}
+
 TEST_F(DataFolder, MissingFilesAndFoldersAreNamed) {
   fs::create_directory("dat/folder.bsv");
   EXPECT_EQ(FailureOf([] { LoadPicture("dat\\none.bsv"); }), "File not found");

@@ -188,6 +188,9 @@ TEST(ShowProgram, DamagedDataEndsWithTheErrorReport) {
       {"logo oversized",
        [](const fs::path& d) { std::ofstream(d / "logo.bsv", std::ios::app) << std::string(1 << 20, '\xEE'); }, 0,
        nullptr, nullptr},
+      {"picture read fails",  // the program's own memory at address 0 cannot be read (EIO)
+       [](const fs::path& d) { fs::remove(d / "logo.bsv"); fs::create_symlink("/proc/self/mem", d / "logo.bsv"); }, 1,
+       "Bad file mode", nullptr},
       {"end background missing", [](const fs::path& d) { fs::remove(d / "endback.bsv"); }, 1, "File not found", nullptr},
       {"picture is a folder", [](const fs::path& d) { fs::remove(d / "credits.bsv"); fs::create_directory(d / "credits.bsv"); }, 1, "Path/File access error", nullptr},
       {"picture symlink loop", [](const fs::path& d) { fs::remove(d / "1.bsv"); fs::create_symlink("1.bsv", d / "1.bsv"); }, 1, "Path/File access error", nullptr},
