@@ -28,9 +28,7 @@ float Random() {
   return static_cast<float>(RandomSeed) / 16777216.0f;
 }
 
-int16_t IntegerDivide(int16_t a, int16_t b) {
-  if (b == 0) FatalError("Division by zero", 0x0025);
-  const int q = a / b;  // C++ truncates toward zero, like IDIV
-  if (q > 32767) FatalError("Overflow", 0x0027);  // -32768 / -1
-  return static_cast<int16_t>(q);
+void IntegerDivideFault(int16_t divisor) {
+  if (divisor == 0) FatalError("Division by zero", 0x0025);
+  FatalError("Overflow", 0x0027);
 }

@@ -24,7 +24,14 @@ extern uint32_t RandomSeed;
 float Random();
 
 // Truncating 16-bit division, as the integer divide instruction gives;
-// division by zero ends the show with "Division by zero".
-int16_t IntegerDivide(int16_t a, int16_t b);
+// division by zero ends the show with "Division by zero", -32768 / -1 (whose
+// quotient does not fit) with "Overflow". Inline, since the blur divides
+// once per pixel.
+[[noreturn]] void IntegerDivideFault(int16_t divisor);
+inline int16_t IntegerDivide(int16_t a, int16_t b) {
+  if (b == 0 || (a == -32768 && b == -1)) [[unlikely]]
+    IntegerDivideFault(b);
+  return static_cast<int16_t>(a / b);  // C++ truncates toward zero, like IDIV
+}
 
 constexpr uint32_t kInitialRandomSeed = 327680;

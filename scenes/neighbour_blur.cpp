@@ -5,12 +5,8 @@
 
 #include <algorithm>
 
-#include "platform/error_report.h"
+#include "platform/numbers.h"
 #include "platform/video_memory.h"
-
-namespace {
-constexpr uint16_t kBlurDivideAddress = 0x4A9E;
-}  // namespace
 
 void NeighbourBlur(int16_t xMax, int16_t yMax, int16_t divisor, int16_t mode) {
   if (mode != 1 && mode != 2) return;
@@ -19,8 +15,6 @@ void NeighbourBlur(int16_t xMax, int16_t yMax, int16_t divisor, int16_t mode) {
   const int right = std::min<int>(xMax, kScreenWidth - 1);
   const int bottom = std::min<int>(yMax, kScreenHeight - 1);
   if (right < 0 || bottom < 0) return;
-  // The integer divide traps on zero before the first pixel is written.
-  if (divisor == 0) FatalError("Division by zero", kBlurDivideAddress);
   const bool withCentre = mode == 2;
 
   // The pass goes column by column, yet row by row gives the same result:
@@ -36,8 +30,9 @@ void NeighbourBlur(int16_t xMax, int16_t yMax, int16_t divisor, int16_t mode) {
       int s = (x > 0 ? row[x - 1] : -1) + (x < kScreenWidth - 1 ? row[x + 1] : -1) +
               (top ? -1 : row[x - kScreenWidth]) + (lastRow ? -1 : row[x + kScreenWidth]);
       if (withCentre) s += row[x];
-      // Truncating 16-bit division; a colour counts modulo 256.
-      row[x] = static_cast<uint8_t>(s / divisor);
+      // A colour counts modulo 256. A divisor of 0 traps at the first pixel,
+      // before anything is written.
+      row[x] = static_cast<uint8_t>(IntegerDivide(static_cast<int16_t>(s), divisor));
     }
   }
 }

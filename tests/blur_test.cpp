@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "platform/machine_clock.h"
+#include "platform/numbers.h"
 #include "platform/program_exit.h"
 #include "platform/screen_services.h"
 #include "scenes/neighbour_blur.h"
 #include "show/show_sequence.h"
+#include "test_machine.h"
 
 namespace {
 
@@ -112,8 +114,14 @@ TEST_F(BlurTest, MatchesTheColumnOrderPassOnANoisyScreen) {
 
 TEST_F(BlurTest, DivisorZeroEndsTheShowBeforeAnyPixelChanges) {
   std::memset(VideoMemory, 9, kScreenBytes);
-  EXPECT_THROW(NeighbourBlur(10, 10, 0, 1), ProgramExit);
+  RecordingObserver seen;
+  EXPECT_EQ(ExitStatusOf([] { NeighbourBlur(10, 10, 0, 1); }), 1);
   EXPECT_EQ(GetPixel(0, 0), 9);
+  // The blur's division is the machine's integer divide: the same report.
+  EXPECT_EQ(ExitStatusOf([] { IntegerDivide(1, 0); }), 1);
+  ASSERT_EQ(seen.errors.size(), 2u);
+  EXPECT_EQ(seen.errors[0].rfind("Division by zero", 0), 0u) << seen.errors[0];
+  EXPECT_EQ(seen.errors[0], seen.errors[1]);
 }
 
 }  // namespace

@@ -54,5 +54,12 @@ TEST(IntegerDivide, TruncatesTowardZero) {
   EXPECT_EQ(IntegerDivide(-7, 4), -1);
   EXPECT_EQ(IntegerDivide(-2, 4), 0);
   ResetShowState(kTestNoon);
+  EXPECT_EQ(IntegerDivide(-32768, 1), -32768);
+  EXPECT_EQ(IntegerDivide(32767, -1), -32767);
+  RecordingObserver seen;
   EXPECT_EQ(ExitStatusOf([] { IntegerDivide(1, 0); }), 1);
+  EXPECT_EQ(ExitStatusOf([] { IntegerDivide(-32768, -1); }), 1);  // the quotient does not fit
+  ASSERT_EQ(seen.errors.size(), 2u);
+  EXPECT_EQ(seen.errors[0].rfind("Division by zero", 0), 0u) << seen.errors[0];
+  EXPECT_EQ(seen.errors[1].rfind("Overflow", 0), 0u) << seen.errors[1];
 }
