@@ -65,10 +65,12 @@ void PasteTextLine(int16_t x, int16_t y, const std::string& text, int action) {
   }
 }
 
-void PasteCredits(int16_t firstLine, int16_t pixelOffset, int action) {
+// One pass over the 21 rows of a frame: the draw pass and the erase pass
+// take the same arguments, so the erase finds every glyph where it was drawn.
+void CreditRowsPass(CreditsScrollStep step, void (*paste)(int16_t, int16_t, const std::string&)) {
   for (int16_t r = 0; r < kCreditRows; ++r) {
-    const auto y = static_cast<int16_t>(kLineHeight * r + pixelOffset + kTopMargin);
-    PasteTextLine(kLeftReference, y, CreditLines[firstLine + r], action);
+    const auto y = static_cast<int16_t>(kLineHeight * r + step.pixelOffset + kTopMargin);
+    paste(kLeftReference, y, CreditLines[step.firstLine + r]);
   }
 }
 }  // namespace
@@ -108,9 +110,9 @@ void RunCreditsScroller() {
   LoadPicture("dat\\endback.bsv");
   FadeFromWhite();
   for (CreditsScrollStep step; !CreditsScrollDone(step); step = NextCreditsScrollStep(step)) {
-    PasteCredits(step.firstLine, step.pixelOffset, kPasteOr);
+    CreditRowsPass(step, DrawTextLine);
     WaitSeconds(0.1f);
-    PasteCredits(step.firstLine, step.pixelOffset, kPasteXor);
+    CreditRowsPass(step, EraseTextLine);
   }
   FadeOut();
 }
