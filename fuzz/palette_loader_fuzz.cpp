@@ -14,7 +14,6 @@
 #include "show/show_sequence.h"
 
 namespace {
-constexpr long long kNoon = 12LL * 3600 * kUnitsPerSecond;
 
 const ScratchFile& Palette() {
   static const ScratchFile file("p.pal");

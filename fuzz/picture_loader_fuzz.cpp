@@ -14,7 +14,6 @@
 #include "show/show_sequence.h"
 
 namespace {
-constexpr long long kNoon = 12LL * 3600 * kUnitsPerSecond;
 // A value no picture byte is expected to match everywhere, so a stray write
 // shows up.
 constexpr uint8_t kUntouched = 0xA5;

@@ -56,8 +56,8 @@ ssize_t ReadFully(int fd, uint8_t* out, size_t n) {
 
 // A picture part that does not arrive whole, whether the file is short or
 // the medium fails, is "Bad file mode"; the bytes that came stay in place.
-void ReadPicturePart(int fd, uint8_t* out, size_t n, uint16_t address) {
-  if (ReadFully(fd, out, n) != static_cast<ssize_t>(n)) FatalError("Bad file mode", address);
+void ReadPicturePart(int fd, uint8_t* out, size_t n, uint16_t address, const std::string& path) {
+  if (ReadFully(fd, out, n) != static_cast<ssize_t>(n)) FatalError("Bad file mode", address, path);
 }
 
 int OpenForReading(const std::string& path) {
@@ -89,18 +89,18 @@ std::string HostPath(const std::string& path) {
 void LoadPicture(const std::string& path) {
   const std::string host = HostPath(path);
   FileHandle file(OpenForReading(host));
-  if (file.fd < 0) FatalError(OpenFailureMessage(errno, host), 0x0131);
-  if (IsDirectory(file.fd)) FatalError("Path/File access error", 0x0133);
+  if (file.fd < 0) FatalError(OpenFailureMessage(errno, host), 0x0131, host);
+  if (IsDirectory(file.fd)) FatalError("Path/File access error", 0x0133, host);
 
   uint8_t header[7];
-  ReadPicturePart(file.fd, header, sizeof header, 0x0135);
+  ReadPicturePart(file.fd, header, sizeof header, 0x0135, host);
   const unsigned segment = header[1] | header[2] << 8;
   const unsigned offset = header[3] | header[4] << 8;
   const unsigned length = header[5] | header[6] << 8;
   // Only the screen's 64 KiB window may be written; anything else is refused
   // before a byte lands.
-  if (segment != kVideoSegment || offset + length > kVideoSegmentBytes) FatalError("Bad file mode", 0x0139);
-  ReadPicturePart(file.fd, VideoMemory + offset, length, 0x013B);
+  if (segment != kVideoSegment || offset + length > kVideoSegmentBytes) FatalError("Bad file mode", 0x0139, host);
+  ReadPicturePart(file.fd, VideoMemory + offset, length, 0x013B, host);
 }
 
 void LoadPalette(const std::string& path) {
@@ -110,16 +110,16 @@ void LoadPalette(const std::string& path) {
   FileHandle file(OpenForReading(host));
   if (file.fd < 0) {
     const int error = errno;
-    if (error != ENOENT) FatalError(OpenFailureMessage(error, host), 0x0141);
-    if (!FolderExists(host)) FatalError("Path not found", 0x0143);
+    if (error != ENOENT) FatalError(OpenFailureMessage(error, host), 0x0141, host);
+    if (!FolderExists(host)) FatalError("Path not found", 0x0143, host);
     // A missing palette is created empty, so later runs behave the same. O_EXCL
     // with O_NOFOLLOW never follows a dangling link out of the folder; if the
     // folder is read-only the show goes on with the all-zero palette.
     const int created = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (created >= 0) ::close(created);
   } else {
-    if (IsDirectory(file.fd)) FatalError("Path/File access error", 0x0145);
-    if (ReadFully(file.fd, bytes, sizeof bytes) < 0) FatalError("Device I/O error", 0x0147);
+    if (IsDirectory(file.fd)) FatalError("Path/File access error", 0x0145, host);
+    if (ReadFully(file.fd, bytes, sizeof bytes) < 0) FatalError("Device I/O error", 0x0147, host);
   }
   // Each component is the word at its own byte: the next component's byte
   // rides along in the high half until the fade masks it away.

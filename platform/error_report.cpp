@@ -11,7 +11,6 @@
 namespace {
 // The segment the show's code is loaded at; the offset names the failing step.
 constexpr uint16_t kCodeSegment = 0x0F2C;
-bool keyWait = false;
 bool reporting = false;
 
 // The key wait is for a person, so it runs against the wall clock even when
@@ -28,15 +27,13 @@ void WaitForKeyPress() {
 }
 }  // namespace
 
-void SetErrorKeyWait(bool enabled) { keyWait = enabled; }
-
 std::string ErrorReportText(const std::string& message, uint16_t address) {
   char where[16];
   std::snprintf(where, sizeof where, "%04X:%04X", kCodeSegment, address);
   return message + " in module " + kModuleName + " at address " + where;
 }
 
-void FatalError(const std::string& message, uint16_t address) {
+void FatalError(const std::string& message, uint16_t address, const std::string& file) {
   // A failure while the report itself is being shown must not recurse.
   if (reporting) EndProgram(1);
   struct Reporting {
@@ -48,9 +45,10 @@ void FatalError(const std::string& message, uint16_t address) {
   PrintText(text, true);
   // The screen is often black at this point, so say it where it can be read.
   std::fprintf(stderr, "tarnwick2d: %s\n", text.c_str());
-  if (MachineObserver* o = CurrentMachineObserver()) o->OnErrorReport(text);
+  MachineObserver* observer = CurrentMachineObserver();
+  if (observer) observer->OnErrorReport({message, file, text});
   try {
-    if (keyWait) {
+    if (observer && observer->Interactive()) {
       PrintText("", true);
       PrintText("Hit any key to return to system", false);
       WaitForKeyPress();

@@ -9,12 +9,12 @@
 constexpr const char* kModuleName = "TARNWICK";
 
 // Each caller passes its own code offset, so the report's address tells the
-// failing step apart ("Bad file mode in module TARNWICK at address 0F2C:0131").
-[[noreturn]] void FatalError(const std::string& message, uint16_t address);
-
-// The key wait needs someone to press a key: a window, or a terminal on both
-// input and output. Without one the report ends the program at once.
-void SetErrorKeyWait(bool enabled);
+// failing step apart ("Bad file mode in module TARNWICK at address 0F2C:0131"),
+// and the host's name of the file the failure concerns, if there is one.
+// The key wait needs someone to press a key (an interactive observer: a
+// window, or a terminal on both input and output); without one the report
+// ends the program at once.
+[[noreturn]] void FatalError(const std::string& message, uint16_t address, const std::string& file = "");
 
 // The text of the report line, without line breaks.
 std::string ErrorReportText(const std::string& message, uint16_t address);

@@ -10,7 +10,7 @@
 #include "platform/screen_services.h"
 #include "platform/video_memory.h"
 
-void ResetMachine(int64_t startTimeOfDayUnits) {
+void ResetMachine(MachineTime startTimeOfDay) {
   std::memset(VideoMemory, 0, sizeof VideoMemory);
   std::memset(DacRegisters, 0, sizeof DacRegisters);
   ResetDacPorts();
@@ -26,5 +26,5 @@ void ResetMachine(int64_t startTimeOfDayUnits) {
   DiscardPendingKeys();
   RandomSeed = kInitialRandomSeed;
   ClearStopRequest();
-  ResetMachineClock(startTimeOfDayUnits);
+  ResetMachineClock(startTimeOfDay);
 }

@@ -1,6 +1,6 @@
 // Power-on of the emulated PC: every device back to its start state.
 #pragma once
 
-#include <cstdint>
+#include "platform/machine_time.h"
 
-void ResetMachine(int64_t startTimeOfDayUnits);
+void ResetMachine(MachineTime startTimeOfDay);

@@ -11,19 +11,18 @@
 namespace {
 using WallClock = std::chrono::steady_clock;
 
-int64_t startTimeOfDay = 0;     // units since midnight at machine time 0
-int64_t now = 0;                // units since the show started
+MachineTime startTimeOfDay = 0;  // units since midnight at machine time 0
+MachineTime now = 0;             // units since the show started
 int64_t nextFrame = 0;          // first refresh not yet presented
 int64_t lastRetraceReturned = -1;
 bool realTime = false;
 WallClock::time_point wallStart;
-MachineObserver* observer = nullptr;
 
 // A host that falls further behind than this (suspended, swapped out) shifts
 // the wall-clock origin instead of rushing through the missed frames.
 constexpr auto kMaxLag = std::chrono::milliseconds(100);
 
-WallClock::time_point WallTimeOf(int64_t units) {
+WallClock::time_point WallTimeOf(MachineTime units) {
   // Split to keep the conversion to nanoseconds inside 64 bits.
   const int64_t seconds = units / kUnitsPerSecond;
   const int64_t rest = units % kUnitsPerSecond;
@@ -32,7 +31,7 @@ WallClock::time_point WallTimeOf(int64_t units) {
   return wallStart + ns;
 }
 
-void PaceTo(int64_t units) {
+void PaceTo(MachineTime units) {
   if (!realTime) return;
   const auto due = WallTimeOf(units);
   const auto wall = WallClock::now();
@@ -44,10 +43,12 @@ void PaceTo(int64_t units) {
 }
 
 void Present(int64_t frame) {
+  MachineObserver* observer = CurrentMachineObserver();
   if (observer == nullptr) return;
   Frame f;
   f.number = frame;
-  f.seconds = static_cast<double>(frame * kRefreshUnits) / static_cast<double>(kUnitsPerSecond);
+  f.time = frame * kRefreshUnits;
+  f.seconds = SecondsOf(f.time);
   f.mode = CurrentScreenMode;
   f.pixels = VideoMemory;
   f.dac = DacRegisters;
@@ -55,32 +56,35 @@ void Present(int64_t frame) {
   observer->OnRefresh(f);
 }
 
+// Every wait gives whoever watches the chance to pass on keys and stops.
+void PollInput() {
+  if (MachineObserver* observer = CurrentMachineObserver()) observer->PollInput();
+  CheckStopRequest();
+}
+
 // Every refresh that has begun by machine time `until` is shown once, with
 // the screen as it is now: nothing changes while the machine waits.
-void PresentFramesUpTo(int64_t until) {
+void PresentFramesUpTo(MachineTime until) {
   while (nextFrame * kRefreshUnits <= until) {
     PaceTo(nextFrame * kRefreshUnits);
     now = std::max(now, nextFrame * kRefreshUnits);
     Present(nextFrame++);
-    CheckStopRequest();
+    PollInput();
   }
 }
 
-int64_t TimeOfDay() { return (startTimeOfDay + now) % kDayUnits; }
+MachineTime TimeOfDay() { return (startTimeOfDay + now) % kDayUnits; }
 
 // Time since the start at which the next timer tick falls. Ticks count from
 // midnight, so the day's last tick is followed by one at midnight itself.
-int64_t NextTickTime() {
-  const int64_t tod = TimeOfDay();
-  const int64_t next = std::min((tod / kTickUnits + 1) * kTickUnits, kDayUnits);
+MachineTime NextTickTime() {
+  const MachineTime tod = TimeOfDay();
+  const MachineTime next = std::min((tod / kTickUnits + 1) * kTickUnits, kDayUnits);
   return now + (next - tod);
 }
 }  // namespace
 
-void SetMachineObserver(MachineObserver* o) { observer = o; }
-MachineObserver* CurrentMachineObserver() { return observer; }
-
-void ResetMachineClock(int64_t startTimeOfDayUnits) {
+void ResetMachineClock(MachineTime startTimeOfDayUnits) {
   startTimeOfDay = ((startTimeOfDayUnits % kDayUnits) + kDayUnits) % kDayUnits;
   now = 0;
   nextFrame = 0;
@@ -96,8 +100,8 @@ void SetRealTimePacing(bool on) {
 
 bool RealTimePacing() { return realTime; }
 
-int64_t MachineNow() { return now; }
-double MachineSeconds() { return static_cast<double>(now) / static_cast<double>(kUnitsPerSecond); }
+MachineTime MachineNow() { return now; }
+double MachineSeconds() { return SecondsOf(now); }
 int64_t NextFrameNumber() { return nextFrame; }
 
 bool InRetrace() { return now % kRefreshUnits < kRetraceUnits; }
@@ -116,8 +120,8 @@ bool ClockPassed(float start, float duration) {
   return static_cast<long double>(start) + static_cast<long double>(duration) < reading;
 }
 
-void AdvanceClockTo(int64_t target) {
-  CheckStopRequest();
+void AdvanceClockTo(MachineTime target) {
+  PollInput();
   if (target < now) target = now;
   PresentFramesUpTo(target);
   PaceTo(target);
@@ -135,7 +139,7 @@ void WaitRetrace() {
   const int64_t refresh = now / kRefreshUnits;
   if (InRetrace() && lastRetraceReturned != refresh) {
     lastRetraceReturned = refresh;
-    CheckStopRequest();
+    PollInput();
     return;
   }
   AdvanceClockTo((refresh + 1) * kRefreshUnits);

@@ -1,18 +1,16 @@
 // A progress line on stderr while frames or a trace are exported unseen.
 #include <unistd.h>
 
-#include "platform/machine_clock.h"
 #include "present/presenters.h"
 #include "present/progress_bar.h"
-#include "show/show_length.h"
 
 namespace {
-class ExportProgress : public Presenter {
+class ExportProgress : public MachineObserver {
  public:
-  explicit ExportProgress(const std::string& label) : bar_(label, kShowFrames, true) {}
+  ExportProgress(const std::string& label, int64_t expectedFrames) : bar_(label, expectedFrames, true) {}
   void OnRefresh(const Frame& frame) override { bar_.Update(frame.number + 1, frame.seconds); }
-  bool Finish(int status) override {
-    bar_.Done(NextFrameNumber(), MachineSeconds(), status == 0);
+  bool Finish(const ShowEnd& end) override {
+    bar_.Done(end.frames, SecondsOf(end.time), end.status == 0);
     return true;
   }
 
@@ -21,7 +19,7 @@ class ExportProgress : public Presenter {
 };
 }  // namespace
 
-std::unique_ptr<Presenter> OpenExportProgress(const std::string& label) {
+std::unique_ptr<MachineObserver> OpenExportProgress(const std::string& label, int64_t expectedFrames) {
   if (::isatty(STDERR_FILENO) != 1) return nullptr;
-  return std::make_unique<ExportProgress>(label);
+  return std::make_unique<ExportProgress>(label, expectedFrames);
 }

@@ -15,7 +15,7 @@
 #include "present/text_screen_image.h"
 
 namespace {
-class FrameWriter : public Presenter {
+class FrameWriter : public MachineObserver {
  public:
   explicit FrameWriter(std::string directory) : directory_(std::move(directory)) {}
 
@@ -35,7 +35,7 @@ class FrameWriter : public Presenter {
     }
   }
 
-  bool Finish(int) override { return !failed_; }
+  bool Finish(const ShowEnd&) override { return !failed_; }
 
  private:
   // Compared with the last frame written, without copying the new one.
@@ -53,7 +53,7 @@ class FrameWriter : public Presenter {
 };
 }  // namespace
 
-std::unique_ptr<Presenter> OpenFrameWriter(const std::string& directory, std::string* error) {
+std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, std::string* error) {
   if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
     *error = "cannot create the frames folder " + directory + ": " + std::strerror(errno);
     return nullptr;

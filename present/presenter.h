@@ -1,34 +1,32 @@
-// A way the picture reaches a person. Every presenter receives the same
-// finished frames from the machine and knows nothing of the show.
+// The ways the picture reaches a person. Every presenter is a
+// MachineObserver: it receives the same finished frames and events from the
+// machine, and knows nothing of the show beyond what they carry.
 #pragma once
 
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/machine_observer.h"
 
-class Presenter : public MachineObserver {
- public:
-  // Someone can answer the error report's key wait through this presenter.
-  virtual bool Interactive() const { return false; }
-  // The program is ending with this status: flush, close, restore.
-  // Throws nothing; a presenter that failed reports it on stderr and returns false.
-  virtual bool Finish(int /*status*/) { return true; }
-};
-
 // Sends every event to several presenters in turn.
-class PresenterFanOut : public Presenter {
+class PresenterFanOut : public MachineObserver {
  public:
-  void Add(std::unique_ptr<Presenter> presenter);
+  void Add(std::unique_ptr<MachineObserver> presenter);
+  // Runs silently up to a later section: no frames are passed on, and the
+  // machine runs unpaced, until `section` begins; from there it plays paced
+  // as asked. Sections and error reports are passed on all the same.
+  void StartAtSection(const std::string& section, bool paced);
+
   void OnRefresh(const Frame& frame) override;
-  void OnErrorReport(const std::string& message) override;
+  void OnSection(const SectionStart& section) override;
+  void OnErrorReport(const ErrorReport& report) override;
+  void PollInput() override;
   bool Interactive() const override;
-  bool Finish(int status) override;
-  // While muted (running silently up to a later section) nothing is passed on.
-  void SetMuted(bool muted) { muted_ = muted; }
+  bool Finish(const ShowEnd& end) override;
 
  private:
-  std::vector<std::unique_ptr<Presenter>> presenters_;
-  bool muted_ = false;
+  std::vector<std::unique_ptr<MachineObserver>> presenters_;
+  std::string startSection_;  // "" once playing
+  bool pacedFromStart_ = false;
 };

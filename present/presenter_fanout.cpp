@@ -1,15 +1,36 @@
+#include "platform/machine_clock.h"
 #include "present/presenter.h"
 
-void PresenterFanOut::Add(std::unique_ptr<Presenter> presenter) { presenters_.push_back(std::move(presenter)); }
+void PresenterFanOut::Add(std::unique_ptr<MachineObserver> presenter) { presenters_.push_back(std::move(presenter)); }
+
+void PresenterFanOut::StartAtSection(const std::string& section, bool paced) {
+  startSection_ = section;
+  pacedFromStart_ = paced;
+  // Frames nobody sees need not wait for the wall clock.
+  SetRealTimePacing(false);
+}
 
 void PresenterFanOut::OnRefresh(const Frame& frame) {
-  if (muted_) return;
+  if (!startSection_.empty()) return;
   for (auto& p : presenters_) p->OnRefresh(frame);
 }
 
-void PresenterFanOut::OnErrorReport(const std::string& message) {
-  // The report is shown even when it comes while running silently.
-  for (auto& p : presenters_) p->OnErrorReport(message);
+void PresenterFanOut::OnSection(const SectionStart& section) {
+  if (!startSection_.empty() && section.name == startSection_) {
+    startSection_.clear();
+    SetRealTimePacing(pacedFromStart_);
+  }
+  for (auto& p : presenters_) p->OnSection(section);
+}
+
+void PresenterFanOut::OnErrorReport(const ErrorReport& report) {
+  // The report is passed on even when it comes while running silently.
+  for (auto& p : presenters_) p->OnErrorReport(report);
+}
+
+void PresenterFanOut::PollInput() {
+  // Keys are taken while running silently too: the error report waits for one.
+  for (auto& p : presenters_) p->PollInput();
 }
 
 bool PresenterFanOut::Interactive() const {
@@ -18,10 +39,10 @@ bool PresenterFanOut::Interactive() const {
   return false;
 }
 
-bool PresenterFanOut::Finish(int status) {
+bool PresenterFanOut::Finish(const ShowEnd& end) {
   bool ok = true;
   // Every presenter gets its chance to close, whatever the others report.
-  for (auto& p : presenters_) ok = p->Finish(status) && ok;
+  for (auto& p : presenters_) ok = p->Finish(end) && ok;
   presenters_.clear();
   return ok;
 }

@@ -1,22 +1,23 @@
 // Opening the presenters the command line asks for.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "present/presenter.h"
-#include "show/command_line.h"
+#include "present/presenter_options.h"
 
 // Each returns nullptr and sets *error to a message for the user when it
 // cannot open (no display, no terminal, ffmpeg missing, path unwritable).
-std::unique_ptr<Presenter> OpenWindowPresenter(const CommandLine& options, std::string* error);
-std::unique_ptr<Presenter> OpenTerminalPresenter(const CommandLine& options, std::string* error);
-std::unique_ptr<Presenter> OpenVideoRecorder(const CommandLine& options, std::string* error);
-std::unique_ptr<Presenter> OpenTraceWriter(const std::string& path, std::string* error);
-std::unique_ptr<Presenter> OpenFrameWriter(const std::string& directory, std::string* error);
+std::unique_ptr<MachineObserver> OpenWindowPresenter(const PresenterOptions& options, std::string* error);
+std::unique_ptr<MachineObserver> OpenTerminalPresenter(const PresenterOptions& options, std::string* error);
+std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& options, std::string* error);
+std::unique_ptr<MachineObserver> OpenTraceWriter(const std::string& path, std::string* error);
+std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, std::string* error);
 
 // A progress line on stderr for an unseen export; nullptr unless stderr is a terminal.
-std::unique_ptr<Presenter> OpenExportProgress(const std::string& label);
+std::unique_ptr<MachineObserver> OpenExportProgress(const std::string& label, int64_t expectedFrames);
 
 // Whether a window or a terminal could be opened, for --display=auto.
 bool WindowAvailable();

@@ -169,10 +169,10 @@ constexpr SequenceKey kSequenceKeys[] = {
     {"[18~", 0x41}, {"[19~", 0x42}, {"[20~", 0x43}, {"[21~", 0x44}, {"[23~", 0x85}, {"[24~", 0x86},
 };
 
-class TerminalPresenter : public Presenter {
+class TerminalPresenter : public MachineObserver {
  public:
   TerminalPresenter(bool squarePixels, ColourDepth depth) : squarePixels_(squarePixels), depth_(depth) {}
-  ~TerminalPresenter() override { Finish(0); }
+  ~TerminalPresenter() override { Close(); }
 
   bool Open(std::string* error) {
     if (!TerminalAvailable()) {
@@ -214,20 +214,27 @@ class TerminalPresenter : public Presenter {
       fresh_ = true;
     }
     frameReady_.notify_one();
-    TakeKeys();
   }
 
-  void OnErrorReport(const std::string& message) override {
+  void OnErrorReport(const ErrorReport& report) override {
     std::lock_guard lock(mutex_);
     // The report went to stderr, over our picture: draw it all again.
     redrawAll_ = true;
-    report_ = message;
+    report_ = report.text;
   }
+
+  void PollInput() override { TakeKeys(); }
 
   bool Interactive() const override { return true; }
 
-  bool Finish(int) override {
-    if (!thread_.joinable()) return true;
+  bool Finish(const ShowEnd&) override {
+    Close();
+    return true;
+  }
+
+ private:
+  void Close() {
+    if (!thread_.joinable()) return;
     {
       std::lock_guard lock(mutex_);
       quit_ = true;
@@ -237,10 +244,8 @@ class TerminalPresenter : public Presenter {
     RestoreTerminal();
     // What was said on the other screen is gone with it.
     if (!report_.empty() && ::isatty(STDERR_FILENO)) std::fprintf(stderr, "tarnwick2d: %s\n", report_.c_str());
-    return true;
   }
 
- private:
   void TakeKeys() {
     const auto now = std::chrono::steady_clock::now();
     if (now < nextInput_) return;
@@ -505,7 +510,7 @@ bool TerminalAvailable() {
   return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
 }
 
-std::unique_ptr<Presenter> OpenTerminalPresenter(const CommandLine& options, std::string* error) {
+std::unique_ptr<MachineObserver> OpenTerminalPresenter(const PresenterOptions& options, std::string* error) {
   auto presenter = std::make_unique<TerminalPresenter>(options.squarePixels, TerminalColourDepth());
   if (!presenter->Open(error)) return nullptr;
   return presenter;

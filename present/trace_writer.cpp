@@ -5,10 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/machine_clock.h"
 #include "present/frame_checksum.h"
 #include "present/presenters.h"
-#include "show/sections.h"
 
 namespace {
 std::string JsonString(const std::string& s) {
@@ -28,22 +26,19 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
-class TraceWriter : public Presenter, public SectionObserver {
+class TraceWriter : public MachineObserver {
  public:
   TraceWriter(FILE* file, std::string path) : file_(file), path_(std::move(path)) {
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
-    AddSectionObserver(this);
   }
   ~TraceWriter() override {
-    RemoveSectionObserver(this);
     if (file_) std::fclose(file_);
   }
 
-  void OnSection(const std::string& name) override {
-    // Frames are presented only inside waits, so the next one to be presented
-    // is the first that shows anything of this section.
-    std::fprintf(file_, "{\"event\":\"section\",\"name\":%s,\"frame\":%lld,\"t\":%.6f}\n", JsonString(name).c_str(),
-                 static_cast<long long>(NextFrameNumber()), MachineSeconds());
+  void OnSection(const SectionStart& section) override {
+    std::fprintf(file_, "{\"event\":\"section\",\"name\":%s,\"frame\":%lld,\"t\":%.6f}\n",
+                 JsonString(section.name).c_str(), static_cast<long long>(section.firstFrame),
+                 SecondsOf(section.time));
   }
 
   void OnRefresh(const Frame& frame) override {
@@ -52,13 +47,13 @@ class TraceWriter : public Presenter, public SectionObserver {
                  frame.mode == ScreenMode::Graphics ? "graphics" : "text", FrameChecksum(frame));
   }
 
-  void OnErrorReport(const std::string& message) override {
-    std::fprintf(file_, "{\"event\":\"error\",\"message\":%s}\n", JsonString(message).c_str());
+  void OnErrorReport(const ErrorReport& report) override {
+    std::fprintf(file_, "{\"event\":\"error\",\"message\":%s}\n", JsonString(report.text).c_str());
   }
 
-  bool Finish(int status) override {
-    std::fprintf(file_, "{\"event\":\"exit\",\"status\":%d,\"frame\":%lld,\"t\":%.6f}\n", status,
-                 static_cast<long long>(NextFrameNumber()), MachineSeconds());
+  bool Finish(const ShowEnd& end) override {
+    std::fprintf(file_, "{\"event\":\"exit\",\"status\":%d,\"frame\":%lld,\"t\":%.6f}\n", end.status,
+                 static_cast<long long>(end.frames), SecondsOf(end.time));
     const bool ok = std::ferror(file_) == 0 && std::fclose(file_) == 0;
     file_ = nullptr;
     if (!ok) std::fprintf(stderr, "tarnwick2d: %s: could not write the trace (disk full?)\n", path_.c_str());
@@ -71,7 +66,7 @@ class TraceWriter : public Presenter, public SectionObserver {
 };
 }  // namespace
 
-std::unique_ptr<Presenter> OpenTraceWriter(const std::string& path, std::string* error) {
+std::unique_ptr<MachineObserver> OpenTraceWriter(const std::string& path, std::string* error) {
   FILE* file = std::fopen(path.c_str(), "w");
   if (!file) {
     *error = "cannot write the trace " + path + ": " + std::strerror(errno);

@@ -23,7 +23,6 @@
 #include "present/presenters.h"
 #include "present/progress_bar.h"
 #include "present/text_screen_image.h"
-#include "show/show_length.h"
 
 extern char** environ;
 
@@ -54,13 +53,13 @@ std::string ReadTail(int fd) {
   return text;
 }
 
-class VideoRecorder : public Presenter {
+class VideoRecorder : public MachineObserver {
  public:
-  VideoRecorder(std::string file, VideoGeometry geometry)
+  VideoRecorder(std::string file, VideoGeometry geometry, int64_t expectedFrames)
       : file_(std::move(file)), partial_(file_ + ".partial"), geometry_(geometry),
-        progress_("recording " + file_, kShowFrames, ::isatty(STDERR_FILENO) == 1) {}
+        progress_("recording " + file_, expectedFrames, ::isatty(STDERR_FILENO) == 1) {}
 
-  ~VideoRecorder() override { Finish(1); }
+  ~VideoRecorder() override { Close(1); }
 
   bool Start(const VideoFormat& format, std::string* error) {
     struct stat st {};
@@ -146,7 +145,10 @@ class VideoRecorder : public Presenter {
     progress_.Update(frames_, seconds_);
   }
 
-  bool Finish(int status) override {
+  bool Finish(const ShowEnd& end) override { return Close(end.status); }
+
+ private:
+  bool Close(int status) {
     if (finished_) return failure_.empty();
     finished_ = true;
     if (child_ < 0) return true;
@@ -189,7 +191,6 @@ class VideoRecorder : public Presenter {
     return failure_.empty();
   }
 
- private:
   bool SameAsLast(const Frame& frame) {
     std::vector<uint8_t>& last = lastFrame_;
     const size_t size = frame.mode == ScreenMode::Graphics ? kScreenBytes + 768 : kTextScreenBytes;
@@ -397,7 +398,7 @@ void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
   }
 }
 
-std::unique_ptr<Presenter> OpenVideoRecorder(const CommandLine& options, std::string* error) {
+std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& options, std::string* error) {
   const std::optional<VideoFormat> format = VideoFormatFor(options.recordFile);
   if (!format) {
     *error = "cannot record to " + options.recordFile + ": the file name must end in .mkv, .mp4 or .webm";
@@ -407,7 +408,8 @@ std::unique_ptr<Presenter> OpenVideoRecorder(const CommandLine& options, std::st
     *error = "--record-scale must be a whole number from 1 to " + std::to_string(kMaxScale);
     return nullptr;
   }
-  auto recorder = std::make_unique<VideoRecorder>(options.recordFile, VideoGeometryFor(options.recordScale));
+  auto recorder =
+      std::make_unique<VideoRecorder>(options.recordFile, VideoGeometryFor(options.recordScale), options.expectedFrames);
   if (!recorder->Start(*format, error)) return nullptr;
   return recorder;
 }

@@ -72,10 +72,10 @@ bool ClaimShotName(std::string* path, std::string* error) {
   return false;
 }
 
-class WindowPresenter : public Presenter {
+class WindowPresenter : public MachineObserver {
  public:
   explicit WindowPresenter(bool squarePixels) : squarePixels_(squarePixels) {}
-  ~WindowPresenter() override { Finish(0); }
+  ~WindowPresenter() override { Close(); }
 
   // Starts the SDL thread and waits until the window is open or has failed.
   bool Open(std::string* error) {
@@ -89,32 +89,42 @@ class WindowPresenter : public Presenter {
   }
 
   void OnRefresh(const Frame& frame) override {
-    std::vector<std::string> keys;
     {
       std::lock_guard lock(mutex_);
       latest_->Take(frame);
       fresh_ = true;
-      keys.swap(keys_);
     }
     frameReady_.notify_one();
+  }
+
+  void PollInput() override {
+    std::vector<std::string> keys;
+    {
+      std::lock_guard lock(mutex_);
+      keys.swap(keys_);
+    }
     // The keyboard buffer belongs to the machine's thread.
     for (const std::string& key : keys) PushKey(key);
   }
 
   bool Interactive() const override { return true; }
 
-  bool Finish(int) override {
-    if (!thread_.joinable()) return true;
+  bool Finish(const ShowEnd&) override {
+    Close();
+    return true;
+  }
+
+ private:
+  void Close() {
+    if (!thread_.joinable()) return;
     {
       std::lock_guard lock(mutex_);
       quit_ = true;
     }
     frameReady_.notify_one();
     thread_.join();
-    return true;
   }
 
- private:
   void Run(std::promise<std::string>& opened) {
     std::string error = OpenWindow();
     opened.set_value(error);
@@ -437,7 +447,7 @@ bool WindowAvailable() {
   return available;
 }
 
-std::unique_ptr<Presenter> OpenWindowPresenter(const CommandLine& options, std::string* error) {
+std::unique_ptr<MachineObserver> OpenWindowPresenter(const PresenterOptions& options, std::string* error) {
   auto presenter = std::make_unique<WindowPresenter>(options.squarePixels);
   if (!presenter->Open(error)) return nullptr;
   return presenter;

@@ -113,7 +113,7 @@ std::string Wrapped(const std::string& words, size_t column, size_t indent) {
 }
 }  // namespace
 
-std::optional<long long> ParseTimeOfDay(const std::string& text) {
+std::optional<MachineTime> ParseTimeOfDay(const std::string& text) {
   // HH:MM:SS, optionally .hh: two digits each, as the clock shows them.
   if (text.size() != 8 && text.size() != 11) return std::nullopt;
   auto twoDigits = [&](size_t at) -> int {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine_time.h"
+
 enum class DisplayKind { Auto, Window, Terminal, None };
 
 struct CommandLine {
@@ -13,7 +15,7 @@ struct CommandLine {
   bool displayGiven = false;
   bool fast = false;
   bool fastGiven = false;
-  std::optional<long long> startTimeUnits;  // time of day, machine clock units
+  std::optional<MachineTime> startTimeUnits;  // time of day, machine clock units
   std::string traceFile;
   std::string framesDir;
   std::string recordFile;
@@ -36,4 +38,4 @@ std::string UsageText();
 // One line each for the options that change nothing where the show is played.
 std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayKind display);
 // "HH:MM:SS" or "HH:MM:SS.hh" -> units since midnight; nullopt if malformed.
-std::optional<long long> ParseTimeOfDay(const std::string& text);
+std::optional<MachineTime> ParseTimeOfDay(const std::string& text);

@@ -10,7 +10,6 @@
 #include <ctime>
 
 #include "credits/farewell_console.h"
-#include "platform/error_report.h"
 #include "platform/machine_clock.h"
 #include "platform/machine_observer.h"
 #include "palette/picture_files.h"
@@ -19,12 +18,11 @@
 #include "show/command_line.h"
 #include "show/data_folder.h"
 #include "show/sections.h"
+#include "show/show_length.h"
 #include "show/show_sequence.h"
 
 namespace {
-constexpr long long kNoon = 12LL * 3600 * kUnitsPerSecond;
-
-long long LocalTimeOfDayUnits() {
+MachineTime LocalTimeOfDayUnits() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
@@ -41,43 +39,12 @@ void OnSignal(int signal) {
   RequestStop(128 + signal);
 }
 
-// Runs the machine silently and unpaced up to a section, then plays from there.
-class StartAtSection : public SectionObserver {
- public:
-  StartAtSection(std::string section, PresenterFanOut* out, bool pace)
-      : section_(std::move(section)), out_(out), pace_(pace) {
-    out_->SetMuted(true);
-    SetRealTimePacing(false);
-  }
-  void OnSection(const std::string& name) override {
-    if (started_ || name != section_) return;
-    started_ = true;
-    out_->SetMuted(false);
-    SetRealTimePacing(pace_);
-  }
-
- private:
-  std::string section_;
-  PresenterFanOut* out_;
-  bool pace_;
-  bool started_ = false;
-};
-
-// Notes whether the show reached its farewell, which outlives the program.
-class FarewellSeen : public SectionObserver {
- public:
-  void OnSection(const std::string& name) override {
-    if (name == "farewell") seen = true;
-  }
-  bool seen = false;
-};
-
 int Fail(const std::string& message, int status) {
   std::fprintf(stderr, "tarnwick2d: %s\n", message.c_str());
   return status;
 }
 
-bool AddPresenter(PresenterFanOut& out, std::unique_ptr<Presenter> p) {
+bool AddPresenter(PresenterFanOut& out, std::unique_ptr<MachineObserver> p) {
   if (!p) return false;
   out.Add(std::move(p));
   return true;
@@ -110,6 +77,12 @@ int main(int argc, char** argv) {
   // A file-size limit shows up as EFBIG, reported like a full disk.
   std::signal(SIGXFSZ, SIG_IGN);
 
+  PresenterOptions presenting;
+  presenting.squarePixels = options.squarePixels;
+  presenting.recordFile = options.recordFile;
+  presenting.recordScale = options.recordScale;
+  presenting.expectedFrames = kShowFrames;
+
   PresenterFanOut out;
   std::string error;
   DisplayKind display = options.display;
@@ -137,11 +110,11 @@ int main(int argc, char** argv) {
       !options.traceFile.empty() && AddPresenter(out, OpenTraceWriter(options.traceFile, &error));
   const bool opened = (options.traceFile.empty() || traceOpened) &&
                       (options.framesDir.empty() || AddPresenter(out, OpenFrameWriter(options.framesDir, &error))) &&
-                      (options.recordFile.empty() || AddPresenter(out, OpenVideoRecorder(options, &error))) &&
-                      (display != DisplayKind::Window || AddPresenter(out, OpenWindowPresenter(options, &error))) &&
-                      (display != DisplayKind::Terminal || AddPresenter(out, OpenTerminalPresenter(options, &error)));
+                      (options.recordFile.empty() || AddPresenter(out, OpenVideoRecorder(presenting, &error))) &&
+                      (display != DisplayKind::Window || AddPresenter(out, OpenWindowPresenter(presenting, &error))) &&
+                      (display != DisplayKind::Terminal || AddPresenter(out, OpenTerminalPresenter(presenting, &error)));
   if (!opened) {
-    out.Finish(1);
+    out.Finish({1});
     // Nothing was played: a trace begun before the failure would only look like one.
     if (traceOpened) std::remove(options.traceFile.c_str());
     return Fail(error, 1);
@@ -151,22 +124,16 @@ int main(int argc, char** argv) {
   if (display == DisplayKind::None && options.recordFile.empty() &&
       (!options.framesDir.empty() || !options.traceFile.empty())) {
     AddPresenter(out, OpenExportProgress(options.framesDir.empty() ? "tracing " + options.traceFile
-                                                                    : "exporting frames to " + options.framesDir));
+                                                                    : "exporting frames to " + options.framesDir,
+                                     kShowFrames));
   }
 
   ResetShowState(options.startTimeUnits.value_or(options.fast ? kNoon : LocalTimeOfDayUnits()));
   // The machine's reset forgot a stop that came while the presenters opened.
   if (stopSignal != 0) RequestStop(128 + stopSignal);
   SetMachineObserver(&out);
-  SetErrorKeyWait(out.Interactive());
   SetRealTimePacing(!options.fast);
-  FarewellSeen farewell;
-  AddSectionObserver(&farewell);
-  std::unique_ptr<StartAtSection> start;
-  if (!options.fromSection.empty()) {
-    start = std::make_unique<StartAtSection>(options.fromSection, &out, !options.fast);
-    AddSectionObserver(start.get());
-  }
+  if (!options.fromSection.empty()) out.StartAtSection(options.fromSection, !options.fast);
 
   int status = 1;
   bool requested = false;
@@ -178,12 +145,10 @@ int main(int argc, char** argv) {
     requested = exit.requested;
   }
   SetMachineObserver(nullptr);
-  if (start) RemoveSectionObserver(start.get());
-  RemoveSectionObserver(&farewell);
-  if (!out.Finish(status) && status == 0) status = 1;
+  if (!out.Finish({status, NextFrameNumber(), MachineNow(), requested}) && status == 0) status = 1;
   if (status == 1 && !data.found) Fail(DataNotFoundHint(data), status);
   // The farewell stays where the user can read it, as it stayed on the screen.
-  if (status == 0 && !requested && farewell.seen) {
+  if (status == 0 && !requested && CurrentSection() == "farewell") {
     const bool written =
         std::fputs(FarewellConsoleText(isatty(STDOUT_FILENO) == 1).c_str(), stdout) != EOF && std::fflush(stdout) == 0;
     // A reader that stopped reading (| head) is no failure; a full disk is.

@@ -1,9 +1,10 @@
 #include "show/sections.h"
 
-#include <algorithm>
+#include "platform/machine_clock.h"
+#include "platform/machine_observer.h"
 
 namespace {
-std::vector<SectionObserver*> observers;
+std::string current;
 }
 
 const std::vector<std::string>& SectionNames() {
@@ -13,14 +14,10 @@ const std::vector<std::string>& SectionNames() {
   return names;
 }
 
-void AddSectionObserver(SectionObserver* observer) { observers.push_back(observer); }
-
-void RemoveSectionObserver(SectionObserver* observer) {
-  observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
-}
-
 void BeginSection(const std::string& name) {
-  // A copy: an observer may remove itself when its section comes.
-  const std::vector<SectionObserver*> current = observers;
-  for (SectionObserver* o : current) o->OnSection(name);
+  current = name;
+  if (MachineObserver* o = CurrentMachineObserver()) o->OnSection({name, NextFrameNumber(), MachineNow()});
 }
+
+const std::string& CurrentSection() { return current; }
+void ResetSections() { current.clear(); }

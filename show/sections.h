@@ -6,13 +6,9 @@
 
 const std::vector<std::string>& SectionNames();
 
-class SectionObserver {
- public:
-  virtual ~SectionObserver() = default;
-  virtual void OnSection(const std::string& name) = 0;
-};
-
-void AddSectionObserver(SectionObserver* observer);
-void RemoveSectionObserver(SectionObserver* observer);
-// Called by the timeline at the start of each section.
+// Called by the timeline at the start of each section: the machine's
+// observer hears of it.
 void BeginSection(const std::string& name);
+// The section begun last; "" before the first (after ResetShowState).
+const std::string& CurrentSection();
+void ResetSections();

@@ -14,11 +14,12 @@
 #include "scenes/tunnel_scene.h"
 #include "show/sections.h"
 
-void ResetShowState(long long startTimeOfDayUnits) {
-  ResetMachine(startTimeOfDayUnits);
+void ResetShowState(MachineTime startTimeOfDay) {
+  ResetMachine(startTimeOfDay);
   ResetPaletteTable();
   ResetTorusState();
   ResetGlyphTable();
+  ResetSections();
 }
 
 namespace {

@@ -1,9 +1,11 @@
 // The show: one fixed timeline of pictures, fades and scenes.
 #pragma once
 
+#include "platform/machine_time.h"
+
 // Runs the whole show; ends with ProgramExit (status 0 after the farewell).
 void ShowSequence();
 
 // Back to program start: the machine, the palette and every scene's
 // show-wide state, so a test or a second run starts fresh.
-void ResetShowState(long long startTimeOfDayUnits);
+void ResetShowState(MachineTime startTimeOfDay);

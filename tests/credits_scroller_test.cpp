@@ -59,7 +59,7 @@ class CreditsScroller : public ::testing::Test {
     f.write(reinterpret_cast<const char*>(background_.data()), kScreenBytes);
     f.close();
 
-    ResetShowState(kTestNoon);
+    ResetShowState(kNoon);
     SetScreenMode(ScreenMode::Graphics);
     for (int16_t i = 0; i < 256; ++i) SetDacColour(i, 63, 63, 63);
     CreateGlyphTable();

@@ -4,7 +4,7 @@
 #include "test_machine.h"
 
 TEST(DacPorts, WriteIndexThenThreeComponentsSetsOneEntry) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   PortOut(kDacWriteIndexPort, 17);
   PortOut(kDacDataPort, 10);
   PortOut(kDacDataPort, 20);
@@ -15,7 +15,7 @@ TEST(DacPorts, WriteIndexThenThreeComponentsSetsOneEntry) {
 }
 
 TEST(DacPorts, IndexAdvancesAfterBlueAndWrapsAt256) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   PortOut(kDacWriteIndexPort, 255);
   for (int v : {1, 2, 3, 4, 5, 6}) PortOut(kDacDataPort, static_cast<uint8_t>(v));
   EXPECT_EQ(DacRegisters[255 * 3 + 2], 3);
@@ -24,7 +24,7 @@ TEST(DacPorts, IndexAdvancesAfterBlueAndWrapsAt256) {
 }
 
 TEST(DacPorts, KeepsOnlySixBits) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   PortOut(kDacWriteIndexPort, 5);
   PortOut(kDacDataPort, 0xFF);
   PortOut(kDacDataPort, 64);
@@ -35,7 +35,7 @@ TEST(DacPorts, KeepsOnlySixBits) {
 }
 
 TEST(DacPorts, ReadBackThroughTheReadIndex) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   PortOut(kDacWriteIndexPort, 9);
   for (int v : {7, 8, 9, 11, 12, 13}) PortOut(kDacDataPort, static_cast<uint8_t>(v));
   PortOut(kDacReadIndexPort, 9);
@@ -51,7 +51,7 @@ TEST(DacPorts, ReadBackThroughTheReadIndex) {
 }
 
 TEST(InputStatusPort, RetraceBitFollowsTheRefresh) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   EXPECT_TRUE(PortIn(kInputStatusPort) & kRetraceBit);  // refresh 0 begins at time 0
   AdvanceClockTo(kRetraceUnits);
   EXPECT_FALSE(PortIn(kInputStatusPort) & kRetraceBit);

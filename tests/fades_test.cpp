@@ -13,7 +13,7 @@ namespace {
 class Fades : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetShowState(kTestNoon);
+    ResetShowState(kNoon);
     SetScreenMode(ScreenMode::Graphics);
   }
   static void FillTable() {

@@ -15,7 +15,7 @@ namespace {
 class Farewell : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetShowState(kTestNoon);
+    ResetShowState(kNoon);
     SetScreenMode(ScreenMode::Graphics);
     for (int16_t i = 0; i < 256; ++i) SetDacColour(i, 0, 0, 0);
   }

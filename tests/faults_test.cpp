@@ -292,14 +292,12 @@ class ErrorReportKeyWait : public ::testing::Test, public MachineObserver {
     dir_ = fs::temp_directory_path() / ("tarnwick-keywait-" + std::to_string(::getpid()));
     fs::create_directories(dir_ / "dat");
     fs::current_path(dir_);
-    ResetShowState(kTestNoon);
+    ResetShowState(kNoon);
     SetScreenMode(ScreenMode::Graphics);
-    SetErrorKeyWait(true);
     SetMachineObserver(this);
   }
   void TearDown() override {
     SetMachineObserver(nullptr);
-    SetErrorKeyWait(false);
     SetRealTimePacing(false);
     fs::current_path(old_);
     fs::remove_all(dir_);
@@ -308,7 +306,9 @@ class ErrorReportKeyWait : public ::testing::Test, public MachineObserver {
   void OnRefresh(const Frame&) override {
     if (reported_ && ++framesSinceReport_ == 30) answer_();
   }
-  void OnErrorReport(const std::string&) override { reported_ = true; }
+  void OnErrorReport(const ErrorReport&) override { reported_ = true; }
+  // Someone is there to answer the report.
+  bool Interactive() const override { return true; }
 
   std::function<void()> answer_;
   bool reported_ = false;
@@ -328,7 +328,7 @@ TEST_F(ErrorReportKeyWait, AFailedShowStaysFailedHoweverTheWaitEnds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetShowState(kTestNoon);
+    ResetShowState(kNoon);
     SetScreenMode(ScreenMode::Graphics);
     answer_ = c.answer;
     reported_ = false;

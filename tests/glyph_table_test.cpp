@@ -15,7 +15,7 @@ namespace {
 class EndCredits : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetShowState(kTestNoon);
+    ResetShowState(kNoon);
     SetScreenMode(ScreenMode::Graphics);
     for (int16_t i = 0; i < 256; ++i) SetDacColour(i, 63, 63, 63);
     CreateGlyphTable();
@@ -29,7 +29,7 @@ class EndCredits : public ::testing::Test {
 TEST_F(EndCredits, TableIsCreatedZeroAndFreedByTheShowReset) {
   ASSERT_NE(GlyphTable, nullptr);
   for (int i = 0; i < kGlyphTableElements; ++i) ASSERT_EQ(GlyphTable[i], 0) << i;
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   EXPECT_EQ(GlyphTable, nullptr);
 }
 

@@ -13,7 +13,7 @@ long long TimeOfDay(int h, int m, int s) { return ((h * 60LL + m) * 60 + s) * kU
 }  // namespace
 
 TEST(ReadClock, StepsOncePerTimerTickInHundredths) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   std::set<int> steps;
   float last = ReadClock();
   for (int i = 0; i < 400; ++i) {
@@ -33,7 +33,7 @@ TEST(ReadClock, GoesBackToZeroAtMidnight) {
 }
 
 TEST(WaitSeconds, ShortWaitEndsAtTheNextTick) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   WaitSeconds(0.01f);  // aligns with a tick
   const double start = MachineSeconds();
   for (int i = 0; i < 64; ++i) WaitSeconds(0.01f);
@@ -41,7 +41,7 @@ TEST(WaitSeconds, ShortWaitEndsAtTheNextTick) {
 }
 
 TEST(WaitSeconds, LongWaitLastsItsTimePlusLessThanAStep) {
-  const long long starts[] = {kTestNoon, TimeOfDay(23, 59, 55), TimeOfDay(0, 0, 0), TimeOfDay(7, 13, 2) + 12345};
+  const long long starts[] = {kNoon, TimeOfDay(23, 59, 55), TimeOfDay(0, 0, 0), TimeOfDay(7, 13, 2) + 12345};
   for (long long start : starts) {
     ResetShowState(start);
     WaitSeconds(10);
@@ -59,7 +59,7 @@ TEST(ClockPassed, CountsAcrossMidnight) {
 }
 
 TEST(WaitRetrace, ReturnsOncePerRetraceAndPacesToTheRefresh) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   WaitRetrace();  // inside refresh 0's retrace: at once
   EXPECT_EQ(MachineNow(), 0);
   WaitRetrace();
@@ -70,7 +70,7 @@ TEST(WaitRetrace, ReturnsOncePerRetraceAndPacesToTheRefresh) {
 }
 
 TEST(WaitRetrace, ReturnsAtOnceWhenAnotherWaitEndedInARetrace) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   AdvanceClockTo(5 * kRefreshUnits + kRetraceUnits / 2);
   WaitRetrace();
   EXPECT_EQ(MachineNow(), 5 * kRefreshUnits + kRetraceUnits / 2);
@@ -80,10 +80,13 @@ TEST(WaitRetrace, ReturnsAtOnceWhenAnotherWaitEndedInARetrace) {
 }
 
 TEST(Refresh, EveryRefreshIsPresentedOnceInOrder) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   RecordingObserver seen;
   std::vector<long long> numbers;
-  seen.onFrame = [&](const Frame& f) { numbers.push_back(f.number); };
+  seen.onFrame = [&](const Frame& f) {
+    numbers.push_back(f.number);
+    EXPECT_EQ(f.time, f.number * kRefreshUnits);
+  };
   WaitSeconds(10);
   WaitRetrace();
   ASSERT_FALSE(numbers.empty());
@@ -92,8 +95,28 @@ TEST(Refresh, EveryRefreshIsPresentedOnceInOrder) {
   EXPECT_NEAR(static_cast<double>(numbers.size()), MachineSeconds() / kRefresh + 1, 1.0);
 }
 
+TEST(Refresh, EveryWaitPollsForInputEvenWhenNoFrameIsDue) {
+  ResetShowState(kNoon);
+  RecordingObserver seen;
+  AdvanceClockTo(kRetraceUnits / 2);  // inside refresh 0's retrace, frame 0 shown
+  const struct { const char* name; std::function<void()> wait; bool frameDue; } waits[] = {
+      {"retrace already begun", [] { WaitRetrace(); }, false},
+      {"within one refresh", [] { AdvanceClockTo(MachineNow() + kRetraceUnits); }, false},
+      {"a timed wait", [] { WaitSeconds(0.01f); }, true},
+  };
+  for (const auto& w : waits) {
+    SCOPED_TRACE(w.name);
+    const int frames = seen.frames, polls = seen.polls;
+    w.wait();
+    EXPECT_GT(seen.polls, polls);
+    if (!w.frameDue) {
+      EXPECT_EQ(seen.frames, frames) << "no frame was due";
+    }
+  }
+}
+
 TEST(Refresh, AFrameShowsTheScreenAsItIsDuringTheWait) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   RecordingObserver seen;
   std::vector<uint8_t> firstPixel;
   seen.onFrame = [&](const Frame& f) { firstPixel.push_back(f.pixels[0]); };
@@ -107,7 +130,7 @@ TEST(Refresh, AFrameShowsTheScreenAsItIsDuringTheWait) {
 }
 
 TEST(StopRequest, EndsTheProgramAtTheNextWait) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   RequestStop(130);
   try {
     WaitSeconds(1);

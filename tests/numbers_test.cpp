@@ -16,7 +16,7 @@ TEST(RoundToInteger, OutOfSixteenBitsIsAnOverflow) {
   // Just past each end, far past the range of long, and not a number at all.
   const long double cases[] = {32767.5L, -32768.50001L, 1e30L, -1e30L, HUGE_VALL, std::nanl("")};
   for (const long double x : cases) {
-    ResetShowState(kTestNoon);
+    ResetShowState(kNoon);
     RecordingObserver seen;
     EXPECT_EQ(ExitStatusOf([x] { RoundToInteger(x); }), 1) << static_cast<double>(x);
     ASSERT_EQ(seen.errors.size(), 1u);
@@ -31,17 +31,17 @@ TEST(Floor, RoundsDownAlsoBelowZero) {
 }
 
 TEST(Random, FollowsTheRunTimeSequenceFromItsFixedSeed) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   EXPECT_EQ(Random(), 11837123 / 16777216.0f);
   EXPECT_EQ(Random(), 8949370 / 16777216.0f);
   EXPECT_EQ(Random(), 9722709 / 16777216.0f);
   // A fresh machine starts the same sequence again.
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   EXPECT_EQ(Random(), 11837123 / 16777216.0f);
 }
 
 TEST(Random, ScaledDrawsStayInTheirRange) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   for (int i = 0; i < 100000; ++i) {
     const long double v = Floor(Random() * 255.0L);
     ASSERT_GE(v, 0);
@@ -53,7 +53,7 @@ TEST(IntegerDivide, TruncatesTowardZero) {
   EXPECT_EQ(IntegerDivide(7, 4), 1);
   EXPECT_EQ(IntegerDivide(-7, 4), -1);
   EXPECT_EQ(IntegerDivide(-2, 4), 0);
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   EXPECT_EQ(IntegerDivide(-32768, 1), -32768);
   EXPECT_EQ(IntegerDivide(32767, -1), -32767);
   RecordingObserver seen;

@@ -31,7 +31,7 @@ TEST(OutOfMemory, EveryBufferTheShowAllocatesEndsItWithTheReport) {
       {"glyph table", [] { CreateGlyphTable(); }},
   };
   for (const auto& c : cases) {
-    ResetShowState(kTestNoon);
+    ResetShowState(kNoon);
     SetScreenMode(ScreenMode::Graphics);
     RecordingObserver seen;
     refuseBuffers = true;

@@ -35,7 +35,7 @@ class DataFolder : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "dat");
     fs::current_path(dir_);
-    ResetShowState(kTestNoon);
+    ResetShowState(kNoon);
     SetScreenMode(ScreenMode::Graphics);
   }
   void TearDown() override {
@@ -104,6 +104,25 @@ TEST_F(DataFolder, MissingFilesAndFoldersAreNamed) {
   EXPECT_EQ(FailureOf([] { LoadPicture("dat\\folder.bsv"); }), "Path/File access error");
   fs::create_symlink("loop.bsv", "dat/loop.bsv");
   EXPECT_EQ(FailureOf([] { LoadPicture("dat\\loop.bsv"); }), "Path/File access error");
+}
+
+TEST_F(DataFolder, TheReportTellsWhichFileFailed) {
+  Write("cut.bsv", PictureBytes(0xA000, 0, 100, 50, 0x00));
+  const struct { const char* name; std::function<void()> load; const char* message; const char* file; } cases[] = {
+      {"missing picture", [] { LoadPicture("dat\\none.bsv"); }, "File not found", "dat/none.bsv"},
+      {"cut picture", [] { LoadPicture("dat\\cut.bsv"); }, "Bad file mode", "dat/cut.bsv"},
+      {"palette in no folder", [] { LoadPalette("nodir\\1.pal"); }, "Path not found", "nodir/1.pal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingObserver seen;
+    EXPECT_EQ(ExitStatusOf(c.load), 1);
+    ASSERT_EQ(seen.reports.size(), 1u);
+    EXPECT_EQ(seen.reports[0].message, c.message);
+    EXPECT_EQ(seen.reports[0].file, c.file);
+    EXPECT_EQ(seen.reports[0].text.rfind(std::string(c.message) + " in module TARNWICK at address 0F2C:", 0), 0u)
+        << seen.reports[0].text;
+  }
 }
 
 TEST_F(DataFolder, PaletteBytesAreMaskedNeverScaled) {

@@ -12,7 +12,7 @@ namespace {
 class GraphicsScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetShowState(kTestNoon);
+    ResetShowState(kNoon);
     SetScreenMode(ScreenMode::Graphics);
   }
   int NonZeroPixels() const {
@@ -210,7 +210,7 @@ TEST_F(GraphicsScreen, TextPastTheBottomRowScrollsUp) {
 }
 
 TEST(TextMode, CharactersGoIntoCellsInTheTextColour) {
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   SetScreenMode(ScreenMode::Graphics);
   DacRegisters[7 * 3] = 0;
   SetScreenMode(ScreenMode::Text);

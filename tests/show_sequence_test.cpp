@@ -13,31 +13,21 @@
 namespace {
 constexpr double kTick = 65536.0 / 1193182.0;
 
-struct SectionLog : SectionObserver {
-  SectionLog() { AddSectionObserver(this); }
-  ~SectionLog() override { RemoveSectionObserver(this); }
-  void OnSection(const std::string& name) override {
-    names.push_back(name);
-    frames[name] = NextFrameNumber();
-  }
-  std::vector<std::string> names;
-  std::map<std::string, long long> frames;
-};
-
 struct ShowRun {
   int status = -1;
   bool requested = true;
   std::vector<uint32_t> checksums;
   std::vector<std::array<uint8_t, 768>> dacs;
-  SectionLog* sections = nullptr;
+  std::vector<std::string> sectionNames;
+  std::map<std::string, long long> sectionFrames;  // each section's first frame
 };
 
 // Plays the whole show in a copy of the data folder.
-void PlayShow(ShowRun& run, SectionLog& sections) {
+void PlayShow(ShowRun& run) {
   ShowFolder folder("show");
   const auto old = std::filesystem::current_path();
   std::filesystem::current_path(folder.path);
-  ResetShowState(kTestNoon);
+  ResetShowState(kNoon);
   RecordingObserver seen;
   seen.onFrame = [&](const Frame& f) {
     run.checksums.push_back(FrameChecksum(f));
@@ -52,37 +42,34 @@ void PlayShow(ShowRun& run, SectionLog& sections) {
     run.requested = e.requested;
   }
   std::filesystem::current_path(old);
-  run.sections = &sections;
+  for (const SectionStart& s : seen.sections) {
+    run.sectionNames.push_back(s.name);
+    run.sectionFrames[s.name] = s.firstFrame;
+  }
 }
 
 class WholeShow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    log_ = new SectionLog;
     run_ = new ShowRun;
-    PlayShow(*run_, *log_);
+    PlayShow(*run_);
   }
-  static void TearDownTestSuite() {
-    delete run_;
-    delete log_;
-  }
-  static SectionLog* log_;
+  static void TearDownTestSuite() { delete run_; }
   static ShowRun* run_;
 };
-SectionLog* WholeShow::log_ = nullptr;
 ShowRun* WholeShow::run_ = nullptr;
 }  // namespace
 
 TEST_F(WholeShow, RunsEverySectionInOrderAndEndsWithStatusZero) {
   EXPECT_EQ(run_->status, 0);
   EXPECT_FALSE(run_->requested);
-  EXPECT_EQ(log_->names, SectionNames());
+  EXPECT_EQ(run_->sectionNames, SectionNames());
   EXPECT_EQ(static_cast<int64_t>(run_->checksums.size()), kShowFrames);
 }
 
 TEST_F(WholeShow, OpeningFadesThroughTheGreyRampOneStepPerTick) {
   // Entry 255 of the grey ramp is 63, so it shows the fade level itself.
-  const long long begin = log_->frames["opening"], end = log_->frames["logo"];
+  const long long begin = run_->sectionFrames["opening"], end = run_->sectionFrames["logo"];
   std::vector<std::pair<int, int>> runs;  // level, frames shown
   for (long long f = begin; f < end; ++f) {
     const int level = run_->dacs[f][255 * 3];
@@ -99,7 +86,7 @@ TEST_F(WholeShow, OpeningFadesThroughTheGreyRampOneStepPerTick) {
 }
 
 TEST_F(WholeShow, MessageIsHeldTenSecondsAtFullLevel) {
-  const long long begin = log_->frames["message"], end = log_->frames["torus-4"];
+  const long long begin = run_->sectionFrames["message"], end = run_->sectionFrames["torus-4"];
   const auto& full = run_->dacs[begin + 64 * 4];  // well inside the hold
   int held = 0;
   for (long long f = begin; f < end; ++f) held += run_->dacs[f] == full;
@@ -110,10 +97,9 @@ TEST_F(WholeShow, MessageIsHeldTenSecondsAtFullLevel) {
 }
 
 TEST_F(WholeShow, EveryRunGivesTheSameFrames) {
-  SectionLog again;
   ShowRun second;
-  PlayShow(second, again);
+  PlayShow(second);
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.checksums, run_->checksums);
-  EXPECT_EQ(again.frames, log_->frames);
+  EXPECT_EQ(second.sectionFrames, run_->sectionFrames);
 }

@@ -10,7 +10,6 @@
 #include "platform/program_exit.h"
 #include "show/show_sequence.h"
 
-constexpr long long kTestNoon = 12LL * 3600 * kUnitsPerSecond;
 
 // Records what leaves the machine while it is installed.
 class RecordingObserver : public MachineObserver {
@@ -21,10 +20,18 @@ class RecordingObserver : public MachineObserver {
     ++frames;
     if (onFrame) onFrame(frame);
   }
-  void OnErrorReport(const std::string& message) override { errors.push_back(message); }
+  void OnSection(const SectionStart& section) override { sections.push_back(section); }
+  void PollInput() override { ++polls; }
+  void OnErrorReport(const ErrorReport& report) override {
+    errors.push_back(report.text);
+    reports.push_back(report);
+  }
 
   int frames = 0;
-  std::vector<std::string> errors;
+  int polls = 0;
+  std::vector<SectionStart> sections;
+  std::vector<std::string> errors;  // the report lines
+  std::vector<ErrorReport> reports;
   std::function<void(const Frame&)> onFrame;
 };
 

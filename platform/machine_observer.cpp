@@ -1,0 +1,8 @@
+#include "platform/machine_observer.h"
+
+namespace {
+MachineObserver* observer = nullptr;
+}
+
+void SetMachineObserver(MachineObserver* o) { observer = o; }
+MachineObserver* CurrentMachineObserver() { return observer; }

@@ -1,0 +1,13 @@
+// What a presenter is told when it opens: the person's choices that concern
+// the picture, and the length of what is coming.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct PresenterOptions {
+  bool squarePixels = false;  // show the 320x200 frame 8:5 instead of 4:3
+  std::string recordFile;     // the video file to record into
+  int recordScale = 1;        // the recording's size, in multiples of 320x240
+  int64_t expectedFrames = 0;  // refreshes the show presents from start to end, for progress
+};
