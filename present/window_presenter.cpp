@@ -24,6 +24,7 @@
 #include "present/presenters.h"
 #include "present/text_screen_image.h"
 #include "present/viewport.h"
+#include "present/window_icon.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ class WindowPresenter : public MachineObserver {
                                size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
     SDL_SetWindowMinimumSize(window_, 160, 120);
+    SetIcon();
     renderer_ = SDL_CreateRenderer(window_, -1,
                                    SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
@@ -174,6 +176,16 @@ class WindowPresenter : public MachineObserver {
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
     return "";
+  }
+
+  // The logo's initial in the title bar and the task switcher, as on the desktop.
+  void SetIcon() {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(kWindowIconRgb), kWindowIconSide,
+                                                           kWindowIconSide, 24, kWindowIconSide * 3,
+                                                           SDL_PIXELFORMAT_RGB24);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
   }
 
   void CloseWindow() {

@@ -1,0 +1,53 @@
+# What `cmake --install` puts where a Debian system looks for it, and the
+# .deb that CPack makes of the same files.
+include(GNUInstallDirs)
+
+# The icon, cut from the logo picture at build time: PNGs for the desktop and
+# the pixels the window shows in its title bar.
+set(ICON_SIZES 16 24 32 48 64 128 256)
+set(ICON_DIR ${CMAKE_CURRENT_BINARY_DIR}/icons)
+set(ICON_PNGS)
+foreach(size ${ICON_SIZES})
+  list(APPEND ICON_PNGS ${ICON_DIR}/${size}/tarnwick2d.png)
+endforeach()
+add_executable(make_icons tools/icons/make_icons.cpp present/png_file.cpp present/image_resample.cpp)
+target_include_directories(make_icons PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(make_icons PRIVATE PNG::PNG)
+add_custom_command(
+  OUTPUT ${ICON_PNGS} ${ICON_DIR}/window_icon.cpp
+  COMMAND make_icons ${CMAKE_CURRENT_SOURCE_DIR}/dat ${ICON_DIR} ${ICON_SIZES}
+  DEPENDS make_icons ${CMAKE_CURRENT_SOURCE_DIR}/dat/logo.bsv ${CMAKE_CURRENT_SOURCE_DIR}/dat/logo.pal
+  COMMENT "Cutting the icon from the logo picture")
+target_sources(tarnwick_present PRIVATE ${ICON_DIR}/window_icon.cpp)
+add_custom_target(icons ALL DEPENDS ${ICON_PNGS})
+
+install(TARGETS tarnwick2d RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY dat DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnwick2d FILES_MATCHING PATTERN "*.bsv" PATTERN "*.pal")
+# The version in the manual and the release notes is the project's.
+configure_file(packaging/tarnwick2d.1 tarnwick2d.1 @ONLY)
+configure_file(packaging/tarnwick2d.metainfo.xml tarnwick2d.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarnwick2d.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/tarnwick2d.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarnwick2d.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size ${ICON_SIZES})
+  install(FILES ${ICON_DIR}/${size}/tarnwick2d.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarnwick2d)
+set(CPACK_PACKAGE_VENDOR "tarnwick2d developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "re-creation of the 1990s PC demo Tarnwick 2D by Morvex")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Palette fades, a torus with a melting caption, a fire, a tunnel, scrolling\n\
+end credits and a text-mode farewell, played on a small emulated PC exactly as\n\
+the show was made: in a window, in a terminal, or rendered to a video file.")
+set(CPACK_PACKAGE_CONTACT "tarnwick2d developers <tarnwick2d@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Recording goes through the ffmpeg program; playing needs none of it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

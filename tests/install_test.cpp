@@ -1,0 +1,105 @@
+// `cmake --install` as a packager runs it: the program, its data, manual,
+// desktop entry, icons and metadata where Debian looks for them, and an
+// installed copy that plays from any folder exactly as the build tree does.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct Installed {
+  fs::path prefix;
+  int status = -1;
+  Installed() {
+    prefix = fs::temp_directory_path() / ("tarnwick-install-" + std::to_string(::getpid()));
+    fs::remove_all(prefix);
+    const std::string command = "timeout 120 cmake --install '" TARNWICK_BUILD_DIR "' --prefix '" + prefix.string() +
+                                "' >'" + prefix.string() + ".log' 2>&1";
+    const int raw = std::system(command.c_str());
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  ~Installed() {
+    fs::remove_all(prefix);
+    fs::remove(prefix.string() + ".log");
+  }
+  std::string Log() const { return ReadWholeFile(prefix.string() + ".log"); }
+};
+
+// 0 when the command succeeds; its output goes into *output.
+int RunCommand(const std::string& command, std::string* output) {
+  char name[] = "/tmp/tarnwick-install-run-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) return -1;
+  ::close(fd);
+  const int raw = std::system(("timeout 60 " + command + " >'" + name + "' 2>&1").c_str());
+  *output = ReadWholeFile(name);
+  fs::remove(name);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+bool HaveTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null").c_str()) == 0; }
+
+// The trace of a whole unpaced show by `program`, started in `folder`.
+std::string TraceOf(const std::string& program, const fs::path& folder, const fs::path& trace) {
+  const std::string command = "cd '" + folder.string() + "' && timeout 120 '" + program +
+                              "' --fast --display=none --trace='" + trace.string() + "' </dev/null >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return "failed: " + command;
+  return ReadWholeFile(trace);
+}
+}  // namespace
+
+TEST(Install, PutsEveryFileWhereTheSystemLooksAndTheyValidate) {
+  const Installed installed;
+  ASSERT_EQ(installed.status, 0) << installed.Log();
+  const fs::path& p = installed.prefix;
+  EXPECT_EQ(::access((p / "bin/tarnwick2d").c_str(), X_OK), 0);
+  for (const char* name : {"1.bsv", "logo.bsv", "logo.pal", "credits.bsv", "credits.pal", "msg.bsv", "msg.pal", "endback.bsv"})
+    EXPECT_EQ(ReadWholeFile(p / "share/tarnwick2d/dat" / name), ReadWholeFile(fs::path(TARNWICK_SOURCE_DIR) / "dat" / name))
+        << name;
+  const std::string manual = ReadWholeFile(p / "share/man/man1/tarnwick2d.1");
+  for (const char* part : {".SH OPTIONS", ".SH KEYS", ".SH EXIT STATUS", ".SH FILES", ".SH EXAMPLES", "data\\-dir",
+                           "tarnwick2d " TARNWICK_VERSION})
+    EXPECT_NE(manual.find(part), std::string::npos) << part;
+  for (int side : {16, 32, 48, 64, 128, 256}) {
+    const std::string size = std::to_string(side) + "x" + std::to_string(side);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    const fs::path icon = p / "share/icons/hicolor" / size / "apps/tarnwick2d.png";
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, icon.c_str())) << icon;
+    EXPECT_EQ(image.width, static_cast<unsigned>(side));
+    EXPECT_EQ(image.height, static_cast<unsigned>(side));
+    png_image_free(&image);
+  }
+  std::string output;
+  const fs::path desktop = p / "share/applications/tarnwick2d.desktop";
+  const fs::path metainfo = p / "share/metainfo/tarnwick2d.metainfo.xml";
+  ASSERT_TRUE(fs::exists(desktop));
+  ASSERT_TRUE(fs::exists(metainfo));
+  if (!HaveTool("desktop-file-validate") || !HaveTool("appstreamcli"))
+    GTEST_SKIP() << "desktop-file-validate or appstreamcli missing (scripts/install-deps --test installs them)";
+  EXPECT_EQ(RunCommand("desktop-file-validate '" + desktop.string() + "'", &output), 0) << output;
+  EXPECT_EQ(output, "") << "hints count too";
+  EXPECT_EQ(RunCommand("appstreamcli validate --no-net '" + metainfo.string() + "'", &output), 0) << output;
+}
+
+TEST(Install, TheInstalledCopyPlaysFromAnyFolderWithItsOwnData) {
+  const Installed installed;
+  ASSERT_EQ(installed.status, 0) << installed.Log();
+  const fs::path trace = installed.prefix / "t.jsonl";
+  ShowFolder reference("install-reference");
+  const std::string expected = TraceOf(TARNWICK_BINARY, reference.path, reference.path / "t.jsonl");
+  ASSERT_NE(expected.find("\"event\":\"exit\",\"status\":0,"), std::string::npos) << expected.substr(0, 300);
+
+  const std::string program = (installed.prefix / "bin/tarnwick2d").string();
+  EXPECT_EQ(TraceOf(program, "/", trace), expected);
+  // It read the installed copy: with the logo's palette gone there the logo
+  // section plays black, and the trace says so.
+  fs::remove(installed.prefix / "share/tarnwick2d/dat/logo.pal");
+  EXPECT_NE(TraceOf(program, "/", trace), expected);
+}
