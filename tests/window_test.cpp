@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "child_process.h"
@@ -105,14 +106,34 @@ class InXvfb : public testing::Test {
 
   std::string X(const std::vector<std::string>& arguments) { return ToolOutput(arguments, {"DISPLAY=" + display_}); }
 
+  // The program's window once it is mapped and viewable, or "" after 10 s.
   std::string WaitForWindow() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       std::string id = X({"xdotool", "search", "--name", "^tarnwick2d$"});
-      if (!id.empty()) return id.substr(0, id.find('\n'));
+      id = id.substr(0, id.find('\n'));
+      if (!id.empty() && X({"xwininfo", "-id", id}).find("Map State: IsViewable") != std::string::npos) return id;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return "";
+  }
+
+  // Types a key into the window, again every 300 ms, until `done` holds or
+  // the bound passes. Even a viewable window may not take keys yet, and on a
+  // loaded machine that moment comes late; a key sent then is lost.
+  bool TypeUntil(const std::string& id, const std::string& key, const std::function<bool()>& done,
+                 std::chrono::seconds bound = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+      X({"xdotool", "key", "--window", id, key});
+      for (auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+           std::chrono::steady_clock::now() < next; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+        if (done()) return true;
+    }
+    return done();
+  }
+  bool TypeUntilTheProgramEnds(const std::string& id, const std::string& key) {
+    return TypeUntil(id, key, [&] { return !program_->Running(); });
   }
 
   std::pair<int, int> WindowSize(const std::string& id) {
@@ -144,11 +165,8 @@ TEST_F(InXvfb, PictureAtFourThreeWithBarsScreenshotAndCtrlC) {
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   ASSERT_EQ(WindowSize(id), std::make_pair(1000, 600));
 
-  X({"xdotool", "key", "--window", id, "ctrl+F5"});
   const fs::path shot = folder_->path / "tarnwick2d-shot-0001.png";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (Errors().find("screenshot saved") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  TypeUntil(id, "ctrl+F5", [&] { return Errors().find("screenshot saved") != std::string::npos; });
   EXPECT_NE(Errors().find("/tarnwick2d-shot-0001.png"), std::string::npos) << Errors();
   EXPECT_EQ(PngSize(shot), std::make_pair(800, 600)) << "the picture as shown, 4:3";
 
@@ -184,10 +202,9 @@ TEST_F(InXvfb, EscapeEndsTheShowCleanly) {
   StartProgram();
   const std::string id = WaitForWindow();
   ASSERT_FALSE(id.empty()) << Errors();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  X({"xdotool", "key", "--window", id, "Escape"});
+  ASSERT_TRUE(TypeUntilTheProgramEnds(id, "Escape")) << "still running after Esc";
   const auto status = program_->Wait(std::chrono::seconds(5));
-  ASSERT_TRUE(status) << "still running after Esc";
+  ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Errors();
 }
 
@@ -199,9 +216,9 @@ TEST_F(InXvfb, AKeyInTheWindowAnswersTheErrorReport) {
   // Past the report's short pause, which drops keys still held from before.
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   ASSERT_TRUE(program_->Running()) << "the report did not wait for a key";
-  X({"xdotool", "key", "--window", id, "x"});
+  ASSERT_TRUE(TypeUntilTheProgramEnds(id, "x")) << "the key did not reach the report";
   const auto status = program_->Wait(std::chrono::seconds(5));
-  ASSERT_TRUE(status) << "the key did not reach the report";
+  ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
   EXPECT_NE(Errors().find("File not found"), std::string::npos) << Errors();
 }
