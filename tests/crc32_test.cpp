@@ -25,6 +25,7 @@ TEST(Crc32, EqualsZlibForAnyLengthAlignmentAndSplit) {
       const uint8_t* data = bytes.data() + start;
       const uint32_t expected = static_cast<uint32_t>(crc32(0, data, static_cast<uInt>(length)));
       ASSERT_EQ(Crc32(0, data, length), expected) << "start " << start << " length " << length;
+      ASSERT_EQ(Crc32Portable(0, data, length), expected) << "start " << start << " length " << length;
       const size_t split = length / 3;
       ASSERT_EQ(Crc32(Crc32(0, data, split), data + split, length - split), expected)
           << "start " << start << " length " << length << " split " << split;
@@ -36,6 +37,8 @@ TEST(Crc32, EqualsZlibOverAWholeFrame) {
   std::vector<uint8_t> frame(64000 + 768);
   std::mt19937 random(7);
   for (uint8_t& b : frame) b = static_cast<uint8_t>(random() & 0x3F);
-  EXPECT_EQ(Crc32(0, frame.data(), frame.size()), static_cast<uint32_t>(crc32(0, frame.data(), frame.size())));
+  const uint32_t expected = static_cast<uint32_t>(crc32(0, frame.data(), frame.size()));
+  EXPECT_EQ(Crc32(0, frame.data(), frame.size()), expected);
+  EXPECT_EQ(Crc32Portable(0, frame.data(), frame.size()), expected);
 }
 }  // namespace
