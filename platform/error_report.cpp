@@ -7,6 +7,7 @@
 #include "platform/machine_observer.h"
 #include "platform/program_exit.h"
 #include "platform/screen_services.h"
+#include "platform/viewer_controls.h"
 
 namespace {
 // The segment the show's code is loaded at; the offset names the failing step.
@@ -18,6 +19,8 @@ bool reporting = false;
 void WaitForKeyPress() {
   const bool paced = RealTimePacing();
   SetRealTimePacing(true);
+  // Any key ends the report, Space too: no pausing or seeking here.
+  SetViewerControlsEnabled(false);
   // A short pause, so a key still held from before does not end the report.
   AdvanceClockTo(MachineNow() + kUnitsPerSecond / 4);
   DiscardPendingKeys();

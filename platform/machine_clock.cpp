@@ -7,6 +7,7 @@
 #include "platform/machine_observer.h"
 #include "platform/program_exit.h"
 #include "platform/video_memory.h"
+#include "platform/viewer_controls.h"
 
 namespace {
 using WallClock = std::chrono::steady_clock;
@@ -16,6 +17,9 @@ MachineTime now = 0;             // units since the show started
 int64_t nextFrame = 0;          // first refresh not yet presented
 int64_t lastRetraceReturned = -1;
 bool realTime = false;
+int64_t silentUntil = 0;  // first refresh presented after a silent run
+bool silent = false;
+bool silentSeek = false;
 WallClock::time_point wallStart;
 
 // A host that falls further behind than this (suspended, swapped out) shifts
@@ -32,7 +36,7 @@ WallClock::time_point WallTimeOf(MachineTime units) {
 }
 
 void PaceTo(MachineTime units) {
-  if (!realTime) return;
+  if (!realTime || silent) return;
   const auto due = WallTimeOf(units);
   const auto wall = WallClock::now();
   if (wall < due) {
@@ -66,10 +70,23 @@ void PollInput() {
 // the screen as it is now: nothing changes while the machine waits.
 void PresentFramesUpTo(MachineTime until) {
   while (nextFrame * kRefreshUnits <= until) {
-    PaceTo(nextFrame * kRefreshUnits);
-    now = std::max(now, nextFrame * kRefreshUnits);
+    const int64_t frame = nextFrame;
+    now = std::max(now, frame * kRefreshUnits);
+    if (silent && frame < silentUntil) {
+      ++nextFrame;
+      PollInput();
+      continue;
+    }
+    if (silent) {
+      silent = false;
+      ContinuePacingFrom(frame);
+      MachineObserver* observer = CurrentMachineObserver();
+      if (silentSeek && observer != nullptr) observer->OnViewerEvent({ViewerEvent::Seeked, frame});
+    }
+    PaceTo(frame * kRefreshUnits);
     Present(nextFrame++);
     PollInput();
+    ServeViewerControls(frame);
   }
 }
 
@@ -89,7 +106,20 @@ void ResetMachineClock(MachineTime startTimeOfDayUnits) {
   now = 0;
   nextFrame = 0;
   lastRetraceReturned = -1;
+  silent = false;
   wallStart = WallClock::now();
+}
+
+void RunSilentlyTo(int64_t frame, bool seek) {
+  silent = frame > nextFrame || (frame == nextFrame && seek);
+  silentUntil = frame;
+  silentSeek = seek;
+}
+
+bool RunningSilently() { return silent; }
+
+void ContinuePacingFrom(int64_t frame) {
+  if (realTime) wallStart = WallClock::now() - (WallTimeOf(frame * kRefreshUnits) - wallStart);
 }
 
 void SetRealTimePacing(bool on) {

@@ -36,3 +36,12 @@ void WaitRetrace();
 // Moves the clock to `target` (units since start), presenting every refresh
 // on the way. The one primitive every wait is built on.
 void AdvanceClockTo(MachineTime target);
+
+// Refreshes before `frame` are neither presented nor paced: the machine runs
+// silently ahead, and the wall clock picks up from `frame` when it comes.
+// With `seek`, the viewer is told it arrived there by a seek.
+void RunSilentlyTo(int64_t frame, bool seek);
+bool RunningSilently();
+// The wall clock goes on from the refresh `frame` as if it began now: after
+// a pause the show neither rushes to catch up nor skips.
+void ContinuePacingFrom(int64_t frame);

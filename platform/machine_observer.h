@@ -8,6 +8,7 @@
 
 #include "platform/machine_time.h"
 #include "platform/video_memory.h"
+#include "platform/viewer_controls.h"
 
 // One finished frame, at the start of every vertical retrace. The pointers
 // are the machine's own memory: valid only during OnRefresh.
@@ -54,6 +55,8 @@ class MachineObserver {
   // not: the moment to hand key presses to the keyboard buffer and stop
   // requests to the program.
   virtual void PollInput() {}
+  // A pause, a resume, a seek's arrival, a request for the keys.
+  virtual void OnViewerEvent(const ViewerEvent& /*event*/) {}
   // Someone can answer the error report's key wait through this observer.
   virtual bool Interactive() const { return false; }
   // The program is ending: flush, close, restore. Throws nothing; an

@@ -21,6 +21,7 @@ class PresenterFanOut : public MachineObserver {
   void OnRefresh(const Frame& frame) override;
   void OnSection(const SectionStart& section) override;
   void OnErrorReport(const ErrorReport& report) override;
+  void OnViewerEvent(const ViewerEvent& event) override;
   void PollInput() override;
   bool Interactive() const override;
   bool Finish(const ShowEnd& end) override;

@@ -1,4 +1,5 @@
 #include "platform/machine_clock.h"
+#include "platform/viewer_controls.h"
 #include "present/presenter.h"
 
 void PresenterFanOut::Add(std::unique_ptr<MachineObserver> presenter) { presenters_.push_back(std::move(presenter)); }
@@ -19,6 +20,8 @@ void PresenterFanOut::OnSection(const SectionStart& section) {
   if (!startSection_.empty() && section.name == startSection_) {
     startSection_.clear();
     SetRealTimePacing(pacedFromStart_);
+    // The viewer's Home and seeks back stay inside the part asked for.
+    SetFirstViewerFrame(section.firstFrame);
   }
   for (auto& p : presenters_) p->OnSection(section);
 }
@@ -31,6 +34,10 @@ void PresenterFanOut::OnErrorReport(const ErrorReport& report) {
 void PresenterFanOut::PollInput() {
   // Keys are taken while running silently too: the error report waits for one.
   for (auto& p : presenters_) p->PollInput();
+}
+
+void PresenterFanOut::OnViewerEvent(const ViewerEvent& event) {
+  for (auto& p : presenters_) p->OnViewerEvent(event);
 }
 
 bool PresenterFanOut::Interactive() const {

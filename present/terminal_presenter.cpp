@@ -17,8 +17,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/keyboard.h"
 #include "platform/program_exit.h"
+#include "platform/viewer_controls.h"
 #include "present/frame_copy.h"
 #include "present/image_resample.h"
 #include "present/png_file.h"
@@ -254,7 +254,7 @@ class TerminalPresenter : public MachineObserver {
     const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (n <= 0) return;
     const TerminalInput input = ParseTerminalInput(std::string_view(bytes, static_cast<size_t>(n)));
-    for (const std::string& key : input.keys) PushKey(key);
+    for (const std::string& key : input.keys) TypeKey(key);
     if (input.stopStatus >= 0) RequestStop(input.stopStatus);
   }
 

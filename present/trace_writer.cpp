@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/machine_clock.h"
 #include "present/frame_checksum.h"
 #include "present/presenters.h"
 
@@ -36,6 +37,8 @@ class TraceWriter : public MachineObserver {
   }
 
   void OnSection(const SectionStart& section) override {
+    // Replaying silently up to a seek's refresh: nothing of it was presented.
+    if (RunningSilently()) return;
     std::fprintf(file_, "{\"event\":\"section\",\"name\":%s,\"frame\":%lld,\"t\":%.6f}\n",
                  JsonString(section.name).c_str(), static_cast<long long>(section.firstFrame),
                  SecondsOf(section.time));
@@ -45,6 +48,19 @@ class TraceWriter : public MachineObserver {
     std::fprintf(file_, "{\"event\":\"frame\",\"frame\":%lld,\"t\":%.6f,\"mode\":\"%s\",\"crc\":\"%08x\"}\n",
                  static_cast<long long>(frame.number), frame.seconds,
                  frame.mode == ScreenMode::Graphics ? "graphics" : "text", FrameChecksum(frame));
+  }
+
+  // A live run's controls: the frames that follow are what was presented
+  // next, so after a seek back their numbers repeat.
+  void OnViewerEvent(const ViewerEvent& event) override {
+    switch (event.kind) {
+      case ViewerEvent::Paused: std::fputs("{\"event\":\"pause\"}\n", file_); break;
+      case ViewerEvent::Resumed: std::fputs("{\"event\":\"resume\"}\n", file_); break;
+      case ViewerEvent::Seeked:
+        std::fprintf(file_, "{\"event\":\"seek\",\"frame\":%lld}\n", static_cast<long long>(event.frame));
+        break;
+      case ViewerEvent::KeysAsked: break;
+    }
   }
 
   void OnErrorReport(const ErrorReport& report) override {

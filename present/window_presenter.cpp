@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/keyboard.h"
 #include "platform/program_exit.h"
+#include "platform/viewer_controls.h"
 #include "present/frame_copy.h"
 #include "present/png_file.h"
 #include "present/presenters.h"
@@ -105,7 +105,16 @@ class WindowPresenter : public MachineObserver {
       keys.swap(keys_);
     }
     // The keyboard buffer belongs to the machine's thread.
-    for (const std::string& key : keys) PushKey(key);
+    for (const std::string& key : keys) TypeKey(key);
+  }
+
+  void OnViewerEvent(const ViewerEvent& event) override {
+    if (event.kind != ViewerEvent::Paused && event.kind != ViewerEvent::Resumed) return;
+    {
+      std::lock_guard lock(mutex_);
+      paused_ = event.kind == ViewerEvent::Paused;
+    }
+    frameReady_.notify_one();
   }
 
   bool Interactive() const override { return true; }
@@ -211,6 +220,7 @@ class WindowPresenter : public MachineObserver {
       SDL_Event event;
       while (SDL_PollEvent(&event)) HandleEvent(event, &redraw);
       bool fresh = false;
+      bool paused = false;
       {
         std::unique_lock lock(mutex_);
         // A frame presented long before the host's next refresh would only
@@ -224,6 +234,12 @@ class WindowPresenter : public MachineObserver {
           fresh_ = false;
           fresh = true;
         }
+        paused = paused_;
+      }
+      // The title bar says so too, where the taskbar shows it.
+      if (paused != titleSaysPaused_) {
+        titleSaysPaused_ = paused;
+        SDL_SetWindowTitle(window_, paused ? "tarnwick2d (paused)" : "tarnwick2d");
       }
       // Only the newest frame is drawn; an unchanged one costs nothing.
       if (fresh && (!haveFrame || !pending->SamePicture(*shown))) {
@@ -395,6 +411,7 @@ class WindowPresenter : public MachineObserver {
   std::unique_ptr<FrameCopy> latest_ = std::make_unique<FrameCopy>();
   bool fresh_ = false;
   bool quit_ = false;
+  bool paused_ = false;
   std::vector<std::string> keys_;
 
   // The SDL thread's own.
@@ -403,6 +420,7 @@ class WindowPresenter : public MachineObserver {
   Clock::duration hostRefresh_ = std::chrono::microseconds(16667);
   bool videoStarted_ = false;
   bool shotRequested_ = false;
+  bool titleSaysPaused_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* graphicsTexture_ = nullptr;

@@ -7,11 +7,12 @@
 #include <cctype>
 
 #include "platform/machine_clock.h"
+#include "platform/viewer_controls.h"
 #include "show/sections.h"
 
 namespace {
 enum OptionId {
-  kDisplay = 1000, kFast, kStartTime, kTrace, kFrames, kRecord, kRecordScale, kFrom, kSquarePixels, kDataDir,
+  kDisplay = 1000, kFast, kStartTime, kTrace, kFrames, kRecord, kRecordScale, kFrom, kSquarePixels, kDataDir, kLoop,
   kHelp = 'h', kVersion = 'V'
 };
 
@@ -26,6 +27,7 @@ const option kOptions[] = {
     {"from", required_argument, nullptr, kFrom},
     {"square-pixels", no_argument, nullptr, kSquarePixels},
     {"data-dir", required_argument, nullptr, kDataDir},
+    {"loop", no_argument, nullptr, kLoop},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -202,6 +204,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
         o.dataDir = value;
         break;
       case kSquarePixels: o.squarePixels = true; break;
+      case kLoop: o.loop = true; break;
       case kHelp: o.help = true; break;
       case kVersion: o.version = true; break;
       case ':':
@@ -238,13 +241,15 @@ std::string UsageText() {
          Wrapped(Join(SectionNames()), 50, 22) +
          "\n"
          "  --square-pixels     show square pixels instead of the 4:3 screen shape\n"
+         "  --loop              play the show again and again until stopped\n"
          "  --data-dir=DIR      the folder that holds dat/ (default: the current folder,\n"
          "                      else the installed data, else the source tree)\n"
          "  -h, --help          show this text\n"
          "  -V, --version       show the version\n"
          "\n"
-         "In a window: Alt+Enter or F11 fullscreen, Ctrl+F5 screenshot (saved to the\n"
-         "pictures folder), Esc or closing the window quits.\n"
+         "Keys while it plays (in a window or a terminal):\n" +
+         ViewerKeysText("  ") +
+         "Screenshots go to the pictures folder.\n"
          "Exit status: 0 after the show, Esc or closing the window; 1 after an error\n"
          "report; 2 for bad options; 128 + N when stopped by signal N.\n";
 }

@@ -24,6 +24,7 @@ struct CommandLine {
   std::string fromSection;
   bool squarePixels = false;
   std::string dataDir;  // the folder that holds dat/; empty: looked for
+  bool loop = false;
   bool help = false;
   bool version = false;
 };

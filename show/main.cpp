@@ -14,12 +14,13 @@
 #include "platform/machine_observer.h"
 #include "palette/picture_files.h"
 #include "platform/program_exit.h"
+#include "platform/viewer_controls.h"
 #include "present/presenters.h"
 #include "show/command_line.h"
 #include "show/data_folder.h"
 #include "show/sections.h"
 #include "show/show_length.h"
-#include "show/show_sequence.h"
+#include "show/show_player.h"
 
 namespace {
 MachineTime LocalTimeOfDayUnits() {
@@ -128,18 +129,23 @@ int main(int argc, char** argv) {
                                      kShowFrames));
   }
 
-  ResetShowState(options.startTimeUnits.value_or(options.fast ? kNoon : LocalTimeOfDayUnits()));
-  // The machine's reset forgot a stop that came while the presenters opened.
-  if (stopSignal != 0) RequestStop(128 + stopSignal);
-  SetMachineObserver(&out);
+  const MachineTime startTime = options.startTimeUnits.value_or(options.fast ? kNoon : LocalTimeOfDayUnits());
   SetRealTimePacing(!options.fast);
   if (!options.fromSection.empty()) out.StartAtSection(options.fromSection, !options.fast);
 
   int status = 1;
   bool requested = false;
+  SetMachineObserver(&out);
+  PlayOptions play;
+  play.startTimeOfDayUnits = startTime;
+  play.loop = options.loop;
+  // The machine's power-on forgets a stop that came while the presenters
+  // opened or while it ran.
+  play.afterPowerOn = [] {
+    if (stopSignal != 0) RequestStop(128 + stopSignal);
+  };
   try {
-    ShowSequence();
-    status = 0;
+    PlayShow(play);
   } catch (const ProgramExit& exit) {
     status = exit.status;
     requested = exit.requested;

@@ -2,6 +2,7 @@
 
 #include "platform/machine_clock.h"
 #include "platform/machine_observer.h"
+#include "platform/viewer_controls.h"
 
 namespace {
 std::string current;
@@ -16,6 +17,7 @@ const std::vector<std::string>& SectionNames() {
 
 void BeginSection(const std::string& name) {
   current = name;
+  MarkSectionStart(NextFrameNumber());
   if (MachineObserver* o = CurrentMachineObserver()) o->OnSection({name, NextFrameNumber(), MachineNow()});
 }
 

@@ -9,6 +9,7 @@
 #include "present/terminal_presenter.h"
 #include "run_program.h"
 #include "test_frame.h"
+#include "viewer_trace.h"
 
 namespace fs = std::filesystem;
 
@@ -234,6 +235,24 @@ TEST_F(InTmux, AKeyAnswersTheErrorReportWhichStaysReadable) {
   EXPECT_EQ(Flags(), "0 1\n");
   // Said on the other screen, so said again once the shell's screen is back.
   EXPECT_NE(Pane(false).find("File not found"), std::string::npos) << Pane(false);
+}
+
+TEST_F(InTmux, EveryControlShowsTheUnbrokenShowsFrames) {
+  ShowFolder folder("terminal-controls");
+  const std::string dir = folder.path.string();
+  ASSERT_EQ(RunProgram(folder.path, "--fast --display=none --trace=unbroken.jsonl").status, 0);
+  Start("cd '" + dir + "' && '" TARNWICK_BINARY
+        "' --display=terminal --start-time=12:00:00.00 --trace=live.jsonl; echo $? > status");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Each key after the one before has been served; the machine takes them in order.
+  for (const char* key : {"Space", ".", ".", ",", "?", "Space", "Right", "Left", "n", "NPage", "p", "Home", "Escape"}) {
+    Tmux({"send-keys", "-t", "show", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  ASSERT_TRUE(WaitFor(folder.path / "status", std::chrono::seconds(10))) << Pane(false);
+  EXPECT_EQ(ReadWholeFile(folder.path / "status"), "0\n");
+  ExpectEveryControlServed(ReadViewerTrace(ReadWholeFile(folder.path / "live.jsonl"),
+                                           ReadWholeFile(folder.path / "unbroken.jsonl")));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "child_process.h"
 #include "present/window_presenter.h"
 #include "run_program.h"
+#include "viewer_trace.h"
 
 namespace fs = std::filesystem;
 
@@ -94,14 +95,16 @@ class InXvfb : public testing::Test {
     folder_.reset();
   }
 
-  void StartProgram() {
+  void StartProgram(const std::vector<std::string>& arguments = {}) {
     ChildProcess::Options options;
     options.folder = folder_->path;
     // In a sanitizer build: the system's D-Bus and GL libraries keep a few
     // allocations to the end on purpose; their reports are not ours to read.
     options.environment = {"DISPLAY=" + display_, "LSAN_OPTIONS=detect_leaks=0"};
     options.errors = folder_->path / "err.txt";
-    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{TARNWICK_BINARY}, options);
+    std::vector<std::string> command{TARNWICK_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    program_ = std::make_unique<ChildProcess>(command, options);
   }
 
   std::string X(const std::vector<std::string>& arguments) { return ToolOutput(arguments, {"DISPLAY=" + display_}); }
@@ -221,6 +224,31 @@ TEST_F(InXvfb, AKeyInTheWindowAnswersTheErrorReport) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
   EXPECT_NE(Errors().find("File not found"), std::string::npos) << Errors();
+}
+
+TEST_F(InXvfb, EveryControlShowsTheUnbrokenShowsFrames) {
+  ASSERT_EQ(RunProgram(folder_->path, "--fast --display=none --trace=unbroken.jsonl").status, 0);
+  StartProgram({"--start-time=12:00:00.00", "--trace=live.jsonl"});
+  const std::string id = WaitForWindow();
+  ASSERT_FALSE(id.empty()) << Errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // The first key again until the window takes keys (a pause says so in the
+  // title), slowly: a second Space that came through would resume.
+  auto paused = [&] { return X({"xdotool", "getwindowname", id}).find("paused") != std::string::npos; };
+  for (int tries = 0; tries < 8 && !paused(); ++tries) {
+    X({"xdotool", "key", "--window", id, "space"});
+    for (int i = 0; i < 40 && !paused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(paused()) << Errors();
+  for (const char* key : {"period", "period", "comma", "question", "space", "Right", "Left", "n", "Next", "p", "Home", "Escape"}) {
+    X({"xdotool", "key", "--window", id, key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  const auto status = program_->Wait(std::chrono::seconds(10));
+  ASSERT_TRUE(status) << "still running after Esc";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Errors();
+  ExpectEveryControlServed(ReadViewerTrace(ReadWholeFile(folder_->path / "live.jsonl"),
+                                           ReadWholeFile(folder_->path / "unbroken.jsonl")));
 }
 
 }  // namespace

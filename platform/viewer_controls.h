@@ -1,0 +1,80 @@
+// The viewer's controls: pause, step and seek, the same from every presenter.
+//
+// A real PC could never go back, but this machine is deterministic and runs
+// the whole show in a fraction of a second: any refresh is shown again by
+// powering the machine on and running it silently, unpaced, up to that
+// refresh. Going forward just runs silently ahead.
+//
+// Presenters turn a key into the PC's key press and look it up in the one
+// key table below; a command goes into a small queue (like the keyboard
+// buffer) that the machine serves after every refresh it presents.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class ViewerCommand {
+  PauseResume,
+  StepForward,   // while paused: the next refresh
+  StepBack,      // while paused: the previous refresh
+  SkipForward,   // 5 s on
+  SkipBack,      // 5 s back
+  NextSection,
+  PreviousSection,
+  Restart,
+  ShowKeys,
+};
+
+// One row of the key table. Rows without a command are handled by the
+// presenters themselves (ending the show, fullscreen, screenshots) and are
+// listed so the help shows every key.
+struct ViewerKey {
+  std::vector<std::string> pcKeys;  // as the BIOS reports them: a character, or NUL + scan code
+  std::optional<ViewerCommand> command;
+  const char* keys;    // how the keys are written for a person
+  const char* action;  // what they do
+};
+const std::vector<ViewerKey>& ViewerKeys();
+std::optional<ViewerCommand> ViewerCommandForKey(const std::string& pcKey);
+// The table as lines of text, each starting with `indent`.
+std::string ViewerKeysText(const std::string& indent);
+
+// A key press typed at a presenter: a viewer command when the table has
+// one, and a key in the keyboard buffer either way (the show's own polls
+// and the error report's key wait read it there).
+void TypeKey(const std::string& pcKey);
+
+// Safe from any thread: presenters take keys on threads of their own.
+void PushViewerCommand(ViewerCommand command);
+std::optional<ViewerCommand> TakeViewerCommand();
+void DiscardViewerCommands();
+
+// Off: commands are dropped (the error report's key wait must end on any key).
+void SetViewerControlsEnabled(bool on);
+
+// What the viewer was told: each presenter may show it, the trace logs it.
+struct ViewerEvent {
+  enum Kind { Paused, Resumed, Seeked, KeysAsked } kind = Paused;
+  int64_t frame = 0;  // the refresh on the screen (for Seeked: the one arrived at)
+};
+
+// Thrown out of a wait when the viewer asks for an earlier refresh: the
+// program powers the machine on again and runs silently up to `frame`.
+struct SeekRequest {
+  int64_t frame = 0;
+};
+
+// The start of a section, at the next refresh to be presented. The seek
+// engine learns the sections as the show reaches them.
+void MarkSectionStart(int64_t firstFrame);
+// The earliest refresh the viewer may go back to (the start of a clip).
+void SetFirstViewerFrame(int64_t frame);
+int64_t FirstViewerFrame();
+// Called by the clock after it presented `frame`: serves the queued
+// commands, and while paused holds the show here, polling for input.
+void ServeViewerControls(int64_t frame);
+bool ViewerPaused();
+// Forgets the pause, the sections and the queue: a fresh program.
+void ResetViewerControls();
