@@ -20,6 +20,10 @@ bool realTime = false;
 int64_t silentUntil = 0;  // first refresh presented after a silent run
 bool silent = false;
 bool silentSeek = false;
+// Whether the show may have drawn since the last refresh was presented.
+// Refreshes presented within one wait show the same picture: the show only
+// draws between waits.
+bool showRanSincePresent = true;
 WallClock::time_point wallStart;
 
 // A host that falls further behind than this (suspended, swapped out) shifts
@@ -47,9 +51,12 @@ void PaceTo(MachineTime units) {
 }
 
 void Present(int64_t frame) {
+  const bool same = !showRanSincePresent;
+  showRanSincePresent = false;
   MachineObserver* observer = CurrentMachineObserver();
   if (observer == nullptr) return;
   Frame f;
+  f.sameAsPrevious = same;
   f.number = frame;
   f.time = frame * kRefreshUnits;
   f.seconds = SecondsOf(f.time);
@@ -107,6 +114,7 @@ void ResetMachineClock(MachineTime startTimeOfDayUnits) {
   nextFrame = 0;
   lastRetraceReturned = -1;
   silent = false;
+  showRanSincePresent = true;
   wallStart = WallClock::now();
 }
 
@@ -150,7 +158,8 @@ bool ClockPassed(float start, float duration) {
   return static_cast<long double>(start) + static_cast<long double>(duration) < reading;
 }
 
-void AdvanceClockTo(MachineTime target) {
+namespace {
+void AdvanceTo(MachineTime target) {
   PollInput();
   if (target < now) target = now;
   PresentFramesUpTo(target);
@@ -158,13 +167,26 @@ void AdvanceClockTo(MachineTime target) {
   now = target;
 }
 
+// Marks the moment a wait hands the machine back to the show, however it ends.
+struct BackToShow {
+  ~BackToShow() { showRanSincePresent = true; }
+};
+}  // namespace
+
+void AdvanceClockTo(MachineTime target) {
+  const BackToShow back;
+  AdvanceTo(target);
+}
+
 void WaitSeconds(float d) {
+  const BackToShow back;
   PresentFramesUpTo(now);
   const float t = ReadClock();
-  while (!ClockPassed(t, d)) AdvanceClockTo(NextTickTime());
+  while (!ClockPassed(t, d)) AdvanceTo(NextTickTime());
 }
 
 void WaitRetrace() {
+  const BackToShow back;
   PresentFramesUpTo(now);
   const int64_t refresh = now / kRefreshUnits;
   if (InRetrace() && lastRetraceReturned != refresh) {
@@ -172,6 +194,6 @@ void WaitRetrace() {
     PollInput();
     return;
   }
-  AdvanceClockTo((refresh + 1) * kRefreshUnits);
+  AdvanceTo((refresh + 1) * kRefreshUnits);
   lastRetraceReturned = refresh + 1;
 }

@@ -20,6 +20,9 @@ struct Frame {
   const uint8_t* pixels = nullptr;  // kScreenBytes palette indices (graphics)
   const uint8_t* dac = nullptr;     // 768 components 0..63 (graphics)
   const uint8_t* text = nullptr;    // kTextScreenBytes (text mode)
+  // Presented in the same wait as refresh number - 1, with nothing run on
+  // the machine in between: the picture is that refresh's.
+  bool sameAsPrevious = false;
 };
 
 // A named part of the show begins. Frames are presented only inside waits,

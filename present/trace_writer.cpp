@@ -45,9 +45,12 @@ class TraceWriter : public MachineObserver {
   }
 
   void OnRefresh(const Frame& frame) override {
+    // Most refreshes repeat the one before: its checksum stands.
+    if (!frame.sameAsPrevious || frame.number != lastNumber_ + 1) crc_ = FrameChecksum(frame);
+    lastNumber_ = frame.number;
     std::fprintf(file_, "{\"event\":\"frame\",\"frame\":%lld,\"t\":%.6f,\"mode\":\"%s\",\"crc\":\"%08x\"}\n",
                  static_cast<long long>(frame.number), frame.seconds,
-                 frame.mode == ScreenMode::Graphics ? "graphics" : "text", FrameChecksum(frame));
+                 frame.mode == ScreenMode::Graphics ? "graphics" : "text", crc_);
   }
 
   // A live run's controls: the frames that follow are what was presented
@@ -79,6 +82,8 @@ class TraceWriter : public MachineObserver {
  private:
   FILE* file_;
   std::string path_;
+  int64_t lastNumber_ = -2;  // the refresh crc_ is of
+  uint32_t crc_ = 0;
 };
 }  // namespace
 

@@ -141,3 +141,25 @@ TEST(StopRequest, EndsTheProgramAtTheNextWait) {
   }
   EXPECT_NO_THROW(WaitSeconds(0.01f));
 }
+
+// The show draws only between waits: a refresh counts as a repeat exactly
+// when it comes in the same wait as the one before it.
+TEST(Present, RefreshesOfOneWaitAfterTheFirstAreRepeats) {
+  ResetShowState(kNoon);
+  RecordingObserver seen;
+  std::vector<std::pair<int64_t, bool>> frames;
+  seen.onFrame = [&](const Frame& f) { frames.emplace_back(f.number, f.sameAsPrevious); };
+  WaitSeconds(0.2f);  // several refreshes in one wait
+  const size_t firstWait = frames.size();
+  ASSERT_GE(firstWait, 3u);
+  WaitRetrace();  // the show may have drawn since: a new picture
+  WaitRetrace();
+  AdvanceClockTo(MachineNow() + 3 * kRefreshUnits);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const bool firstOfItsWait = i == 0 || i == firstWait || i == firstWait + 1 || i == firstWait + 2;
+    EXPECT_EQ(frames[i].second, !firstOfItsWait) << "refresh " << frames[i].first;
+    if (i > 0) {
+      EXPECT_EQ(frames[i].first, frames[i - 1].first + 1);
+    }
+  }
+}
