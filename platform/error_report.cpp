@@ -36,6 +36,10 @@ std::string ErrorReportText(const std::string& message, uint16_t address) {
   return message + " in module " + kModuleName + " at address " + where;
 }
 
+std::string ErrorReportLine(const ErrorReport& report) {
+  return report.file.empty() ? report.text : report.file + ": " + report.text;
+}
+
 void FatalError(const std::string& message, uint16_t address, const std::string& file) {
   // A failure while the report itself is being shown must not recurse.
   if (reporting) EndProgram(1);
@@ -46,10 +50,11 @@ void FatalError(const std::string& message, uint16_t address, const std::string&
   const std::string text = ErrorReportText(message, address);
   PrintText("", true);
   PrintText(text, true);
+  const ErrorReport report{message, file, text};
   // The screen is often black at this point, so say it where it can be read.
-  std::fprintf(stderr, "tarnwick2d: %s\n", text.c_str());
+  std::fprintf(stderr, "tarnwick2d: %s\n", ErrorReportLine(report).c_str());
   MachineObserver* observer = CurrentMachineObserver();
-  if (observer) observer->OnErrorReport({message, file, text});
+  if (observer) observer->OnErrorReport(report);
   try {
     if (observer && observer->Interactive()) {
       PrintText("", true);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/machine_observer.h"
+
 // Eight characters, as the report names the failing module.
 constexpr const char* kModuleName = "TARNWICK";
 
@@ -18,3 +20,7 @@ constexpr const char* kModuleName = "TARNWICK";
 
 // The text of the report line, without line breaks.
 std::string ErrorReportText(const std::string& message, uint16_t address);
+
+// The report as a person reads it on stderr: the file first, as other
+// programs name it ("dat/1.bsv: File not found in module ...").
+std::string ErrorReportLine(const ErrorReport& report);

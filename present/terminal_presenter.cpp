@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/error_report.h"
 #include "platform/program_exit.h"
 #include "platform/viewer_controls.h"
 #include "present/frame_copy.h"
@@ -220,7 +221,7 @@ class TerminalPresenter : public MachineObserver {
     std::lock_guard lock(mutex_);
     // The report went to stderr, over our picture: draw it all again.
     redrawAll_ = true;
-    report_ = report.text;
+    report_ = ErrorReportLine(report);
   }
 
   void PollInput() override { TakeKeys(); }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/error_report.h"
 #include "platform/program_exit.h"
 #include "platform/viewer_controls.h"
 #include "present/frame_copy.h"
@@ -115,6 +116,13 @@ class WindowPresenter : public MachineObserver {
       paused_ = event.kind == ViewerEvent::Paused;
     }
     frameReady_.notify_one();
+  }
+
+  // The screen is often black at a report, so the title bar says what
+  // happened and what to do.
+  void OnErrorReport(const ErrorReport& report) override {
+    std::lock_guard lock(mutex_);
+    title_ = "tarnwick2d: " + ErrorReportLine(report) + " - press a key";
   }
 
   bool Interactive() const override { return true; }
@@ -216,6 +224,7 @@ class WindowPresenter : public MachineObserver {
     auto shown = std::make_unique<FrameCopy>();
     bool haveFrame = false;
     bool redraw = false;
+    std::string title;
     for (;;) {
       SDL_Event event;
       while (SDL_PollEvent(&event)) HandleEvent(event, &redraw);
@@ -229,6 +238,7 @@ class WindowPresenter : public MachineObserver {
         frameReady_.wait_until(lock, notBefore_, [this] { return quit_; });
         if (!quit_ && !fresh_ && !redraw && !shotRequested_) frameReady_.wait_for(lock, kEventPollInterval);
         if (quit_) return;
+        title.swap(title_);
         if (fresh_) {
           std::swap(pending, latest_);
           fresh_ = false;
@@ -236,10 +246,12 @@ class WindowPresenter : public MachineObserver {
         }
         paused = paused_;
       }
-      // The title bar says so too, where the taskbar shows it.
-      if (paused != titleSaysPaused_) {
+      // The title bar says what the picture may not (a pause, a report), where the taskbar shows it.
+      if (paused != titleSaysPaused_ || !title.empty()) {
         titleSaysPaused_ = paused;
-        SDL_SetWindowTitle(window_, paused ? "tarnwick2d (paused)" : "tarnwick2d");
+        if (!title.empty()) titleBase_.swap(title);
+        title.clear();
+        SDL_SetWindowTitle(window_, (titleBase_ + (paused ? " (paused)" : "")).c_str());
       }
       // Only the newest frame is drawn; an unchanged one costs nothing.
       if (fresh && (!haveFrame || !pending->SamePicture(*shown))) {
@@ -413,6 +425,7 @@ class WindowPresenter : public MachineObserver {
   bool quit_ = false;
   bool paused_ = false;
   std::vector<std::string> keys_;
+  std::string title_;  // a new window title, once
 
   // The SDL thread's own.
   using Clock = std::chrono::steady_clock;
@@ -421,6 +434,7 @@ class WindowPresenter : public MachineObserver {
   bool videoStarted_ = false;
   bool shotRequested_ = false;
   bool titleSaysPaused_ = false;
+  std::string titleBase_ = "tarnwick2d";
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* graphicsTexture_ = nullptr;

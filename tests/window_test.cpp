@@ -113,7 +113,7 @@ class InXvfb : public testing::Test {
   std::string WaitForWindow() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      std::string id = X({"xdotool", "search", "--name", "^tarnwick2d$"});
+      std::string id = X({"xdotool", "search", "--name", "^tarnwick2d"});
       id = id.substr(0, id.find('\n'));
       if (!id.empty() && X({"xwininfo", "-id", id}).find("Map State: IsViewable") != std::string::npos) return id;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -219,6 +219,10 @@ TEST_F(InXvfb, AKeyInTheWindowAnswersTheErrorReport) {
   // Past the report's short pause, which drops keys still held from before.
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   ASSERT_TRUE(program_->Running()) << "the report did not wait for a key";
+  // The picture is black; the title bar says what happened and what to do.
+  const std::string title = X({"xdotool", "getwindowname", id});
+  EXPECT_NE(title.find("1.bsv: File not found in module TARNWICK"), std::string::npos) << title;
+  EXPECT_NE(title.find("press a key"), std::string::npos) << title;
   ASSERT_TRUE(TypeUntilTheProgramEnds(id, "x")) << "the key did not reach the report";
   const auto status = program_->Wait(std::chrono::seconds(5));
   ASSERT_TRUE(status);
