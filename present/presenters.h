@@ -19,6 +19,5 @@ std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, s
 // A progress line on stderr for an unseen export; nullptr unless stderr is a terminal.
 std::unique_ptr<MachineObserver> OpenExportProgress(const std::string& label, int64_t expectedFrames);
 
-// Whether a window or a terminal could be opened, for --display=auto.
-bool WindowAvailable();
+// Whether a terminal could be opened, for --display=auto (a window: window_probe.h).
 bool TerminalAvailable();

@@ -477,20 +477,6 @@ std::string PcKeysForText(const char* utf8) {
   return keys;
 }
 
-bool WindowAvailable() {
-  // Without a desktop session SDL would try the console's graphics device.
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
-  if (!set(display) && !set(wayland) && !set(driver)) return false;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  const bool available = SDL_GetNumVideoDisplays() > 0;
-  SDL_Quit();
-  return available;
-}
-
 std::unique_ptr<MachineObserver> OpenWindowPresenter(const PresenterOptions& options, std::string* error) {
   auto presenter = std::make_unique<WindowPresenter>(options.squarePixels);
   if (!presenter->Open(error)) return nullptr;

@@ -16,6 +16,7 @@
 #include "platform/program_exit.h"
 #include "platform/viewer_controls.h"
 #include "present/presenters.h"
+#include "present/window_probe.h"
 #include "show/command_line.h"
 #include "show/data_folder.h"
 #include "show/sections.h"
@@ -23,6 +24,9 @@
 #include "show/show_player.h"
 
 namespace {
+// A display that has not answered by then never will, as far as a person
+// waiting for the show can tell.
+constexpr auto kWindowProbeLimit = std::chrono::milliseconds(1500);
 MachineTime LocalTimeOfDayUnits() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -87,10 +91,18 @@ int main(int argc, char** argv) {
   PresenterFanOut out;
   std::string error;
   DisplayKind display = options.display;
+  if (display == DisplayKind::Window || display == DisplayKind::Auto) {
+    const WindowProbe window = ProbeWindow(kWindowProbeLimit);
+    if (display == DisplayKind::Window && !window.available)
+      return Fail("cannot open a window: " + window.reason + "; try --display=terminal", 1);
+    if (window.available) display = DisplayKind::Window;
+    // A display that is named but does not answer (a stale DISPLAY in tmux or
+    // ssh) deserves a word; having none at all is the terminal's normal case.
+    else if (window.displayNamed && TerminalAvailable())
+      std::fprintf(stderr, "tarnwick2d: no window (%s); playing in the terminal\n", window.reason.c_str());
+  }
   if (display == DisplayKind::Auto) {
-    if (WindowAvailable()) {
-      display = DisplayKind::Window;
-    } else if (TerminalAvailable()) {
+    if (TerminalAvailable()) {
       display = DisplayKind::Terminal;
     } else if (!options.traceFile.empty() || !options.framesDir.empty()) {
       display = DisplayKind::None;  // an export needs no screen
