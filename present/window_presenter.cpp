@@ -21,6 +21,7 @@
 #include "platform/program_exit.h"
 #include "platform/viewer_controls.h"
 #include "present/frame_copy.h"
+#include "present/pictures_folder.h"
 #include "present/png_file.h"
 #include "present/presenters.h"
 #include "present/text_screen_image.h"
@@ -52,25 +53,31 @@ constexpr ScanKey kScanKeys[] = {
     {SDLK_INSERT, 0x52},  {SDLK_DELETE, 0x53},
 };
 
-// The first free name of tarnwick2d-shot-0001.png, -0002, ... in the current
-// folder, claimed at once so two shots never share a file.
+// The first free name of tarnwick2d-shot-0001.png, -0002, ... in the
+// pictures folder (else the current one), claimed at once so two shots never
+// share a file.
 bool ClaimShotName(std::string* path, std::string* error) {
+  std::string folder = PicturesFolder();
+  if (folder.empty()) {
+    char here[4096];
+    folder = ::getcwd(here, sizeof here) ? here : ".";
+  }
   for (int n = 1; n <= 9999; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "tarnwick2d-shot-%04d.png", n);
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const std::string candidate = folder + "/" + name;
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);
-      char folder[4096];
-      *path = ::getcwd(folder, sizeof folder) ? std::string(folder) + "/" + name : std::string(name);
+      *path = candidate;
       return true;
     }
     if (errno != EEXIST) {
-      *error = std::string("cannot save a screenshot here: ") + std::strerror(errno);
+      *error = "cannot save a screenshot in " + folder + ": " + std::strerror(errno);
       return false;
     }
   }
-  *error = "cannot save a screenshot: tarnwick2d-shot-0001.png to -9999.png all exist";
+  *error = "cannot save a screenshot: tarnwick2d-shot-0001.png to -9999.png all exist in " + folder;
   return false;
 }
 

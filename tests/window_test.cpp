@@ -100,7 +100,10 @@ class InXvfb : public testing::Test {
     options.folder = folder_->path;
     // In a sanitizer build: the system's D-Bus and GL libraries keep a few
     // allocations to the end on purpose; their reports are not ours to read.
-    options.environment = {"DISPLAY=" + display_, "LSAN_OPTIONS=detect_leaks=0"};
+    // Screenshots go to the pictures folder, here one of the test's own.
+    fs::create_directory(folder_->path / "pictures");
+    options.environment = {"DISPLAY=" + display_, "LSAN_OPTIONS=detect_leaks=0",
+                           "XDG_PICTURES_DIR=" + (folder_->path / "pictures").string()};
     options.errors = folder_->path / "err.txt";
     std::vector<std::string> command{TARNWICK_BINARY};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -168,9 +171,9 @@ TEST_F(InXvfb, PictureAtFourThreeWithBarsScreenshotAndCtrlC) {
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   ASSERT_EQ(WindowSize(id), std::make_pair(1000, 600));
 
-  const fs::path shot = folder_->path / "tarnwick2d-shot-0001.png";
+  const fs::path shot = folder_->path / "pictures" / "tarnwick2d-shot-0001.png";
   TypeUntil(id, "ctrl+F5", [&] { return Errors().find("screenshot saved") != std::string::npos; });
-  EXPECT_NE(Errors().find("/tarnwick2d-shot-0001.png"), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("screenshot saved to " + shot.string()), std::string::npos) << Errors();
   EXPECT_EQ(PngSize(shot), std::make_pair(800, 600)) << "the picture as shown, 4:3";
 
   // The window from outside: black bars left and right of an 800x600 picture.
