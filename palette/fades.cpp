@@ -2,6 +2,7 @@
 
 #include "palette/palette_table.h"
 #include "platform/dac_ports.h"
+#include "platform/io_ports.h"
 #include "platform/machine_clock.h"
 #include "platform/numbers.h"
 #include "platform/screen_services.h"

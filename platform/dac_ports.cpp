@@ -1,7 +1,5 @@
 #include "platform/dac_ports.h"
 
-#include "platform/machine_clock.h"
-
 uint8_t DacRegisters[256 * 3] = {};
 
 namespace {
@@ -19,7 +17,7 @@ void ResetDacPorts() {
   lastSetWasRead = false;
 }
 
-void PortOut(uint16_t port, uint8_t value) {
+void DacPortOut(uint16_t port, uint8_t value) {
   switch (port) {
     case kDacWriteIndexPort:
       writeIndex = value;
@@ -39,11 +37,11 @@ void PortOut(uint16_t port, uint8_t value) {
       }
       break;
     default:
-      break;  // nothing else is wired to this machine's bus
+      break;
   }
 }
 
-uint8_t PortIn(uint16_t port) {
+uint8_t DacPortIn(uint16_t port) {
   switch (port) {
     case kDacDataPort: {
       const uint8_t v = DacRegisters[readIndex * 3 + readStep];
@@ -55,12 +53,7 @@ uint8_t PortIn(uint16_t port) {
     }
     case kDacReadIndexPort:
       return lastSetWasRead ? 0x03 : 0x00;  // DAC state: 3 = reading
-    case kDacWriteIndexPort:
+    default:  // the write index port
       return writeIndex;
-    case kInputStatusPort:
-      // Bit 0 (display disabled) is also on during retrace, which lies in the blanking.
-      return InRetrace() ? (kRetraceBit | 0x01) : 0x00;
-    default:
-      return 0xFF;  // an open bus reads all ones
   }
 }

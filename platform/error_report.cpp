@@ -51,8 +51,6 @@ void FatalError(const std::string& message, uint16_t address, const std::string&
   PrintText("", true);
   PrintText(text, true);
   const ErrorReport report{message, file, text};
-  // The screen is often black at this point, so say it where it can be read.
-  std::fprintf(stderr, "tarnwick2d: %s\n", ErrorReportLine(report).c_str());
   MachineObserver* observer = CurrentMachineObserver();
   if (observer) observer->OnErrorReport(report);
   try {

@@ -1,5 +1,6 @@
 // The run-time's fatal error report: the message printed on the current
-// screen, then a key wait, then the end of the program with status 1.
+// screen and told to the observer, then a key wait, then the end of the
+// program with status 1.
 #pragma once
 
 #include <cstdint>

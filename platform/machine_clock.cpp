@@ -2,11 +2,10 @@
 
 #include <chrono>
 
-#include "platform/dac_ports.h"
+#include "platform/frame_output.h"
 #include "platform/host_sleep.h"
 #include "platform/machine_observer.h"
 #include "platform/program_exit.h"
-#include "platform/video_memory.h"
 #include "platform/viewer_controls.h"
 
 namespace {
@@ -50,26 +49,17 @@ void PaceTo(MachineTime units) {
   }
 }
 
+// Refreshes presented within one wait show the same picture: the show only
+// draws between waits.
 void Present(int64_t frame) {
   const bool same = !showRanSincePresent;
   showRanSincePresent = false;
-  MachineObserver* observer = CurrentMachineObserver();
-  if (observer == nullptr) return;
-  Frame f;
-  f.sameAsPrevious = same;
-  f.number = frame;
-  f.time = frame * kRefreshUnits;
-  f.seconds = SecondsOf(f.time);
-  f.mode = CurrentScreenMode;
-  f.pixels = VideoMemory;
-  f.dac = DacRegisters;
-  f.text = TextScreen;
-  observer->OnRefresh(f);
+  PresentFrame(frame, same);
 }
 
 // Every wait gives whoever watches the chance to pass on keys and stops.
 void PollInput() {
-  if (MachineObserver* observer = CurrentMachineObserver()) observer->PollInput();
+  PollObserverInput();
   CheckStopRequest();
 }
 

@@ -6,3 +6,7 @@ MachineObserver* observer = nullptr;
 
 void SetMachineObserver(MachineObserver* o) { observer = o; }
 MachineObserver* CurrentMachineObserver() { return observer; }
+
+void PollObserverInput() {
+  if (observer) observer->PollInput();
+}

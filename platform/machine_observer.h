@@ -19,6 +19,7 @@ struct Frame {
   ScreenMode mode = ScreenMode::Graphics;
   const uint8_t* pixels = nullptr;  // kScreenBytes palette indices (graphics)
   const uint8_t* dac = nullptr;     // 768 components 0..63 (graphics)
+  const uint8_t* colours = nullptr;  // the same 768 at 8 bits, as a host screen shows them (graphics)
   const uint8_t* text = nullptr;    // kTextScreenBytes (text mode)
   // Presented in the same wait as refresh number - 1, with nothing run on
   // the machine in between: the picture is that refresh's.
@@ -69,3 +70,5 @@ class MachineObserver {
 
 void SetMachineObserver(MachineObserver* observer);  // nullptr: nobody watches
 MachineObserver* CurrentMachineObserver();
+// The observer's PollInput, if anyone watches.
+void PollObserverInput();

@@ -11,23 +11,27 @@
 
 struct FrameCopy {
   int64_t number = -1;
+  MachineTime time = 0;
   ScreenMode mode = ScreenMode::Graphics;
   std::array<uint8_t, kScreenBytes> pixels{};
   std::array<uint8_t, 768> dac{};
+  std::array<uint8_t, 768> colours{};
   std::array<uint8_t, kTextScreenBytes> text{};
 
   void Take(const Frame& frame) {
     number = frame.number;
+    time = frame.time;
     mode = frame.mode;
     if (mode == ScreenMode::Graphics) {
       std::memcpy(pixels.data(), frame.pixels, pixels.size());
       std::memcpy(dac.data(), frame.dac, dac.size());
+      std::memcpy(colours.data(), frame.colours, colours.size());
     } else {
       std::memcpy(text.data(), frame.text, text.size());
     }
   }
 
-  // Whether `frame` shows what this copy shows.
+  // Whether `frame` shows what this copy shows (the 8-bit colours follow from the DAC).
   bool SamePicture(const Frame& frame) const {
     if (mode != frame.mode) return false;
     if (mode == ScreenMode::Text) return std::memcmp(text.data(), frame.text, text.size()) == 0;
@@ -36,12 +40,23 @@ struct FrameCopy {
   }
   bool SamePicture(const FrameCopy& other) const { return SamePicture(other.View()); }
 
+  // Takes `frame` unless it shows what this copy already shows (a copy that
+  // never took a frame shows nothing); whether it was taken.
+  bool TakeIfDifferent(const Frame& frame) {
+    if (number >= 0 && SamePicture(frame)) return false;
+    Take(frame);
+    return true;
+  }
+
   Frame View() const {
     Frame f;
     f.number = number;
+    f.time = time;
+    f.seconds = SecondsOf(time);
     f.mode = mode;
     f.pixels = pixels.data();
     f.dac = dac.data();
+    f.colours = colours.data();
     f.text = text.data();
     return f;
   }

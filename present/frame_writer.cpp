@@ -20,13 +20,13 @@ class FrameWriter : public MachineObserver {
   explicit FrameWriter(std::string directory) : directory_(std::move(directory)) {}
 
   void OnRefresh(const Frame& frame) override {
-    if (failed_ || !Changed(frame)) return;
+    if (failed_ || !last_->TakeIfDifferent(frame)) return;
     char name[16];
     std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(frame.number));
     const std::string path = directory_ + name;
     std::string error;
     const bool ok = frame.mode == ScreenMode::Graphics
-                        ? WriteIndexedPng(path, frame.pixels, frame.dac, &error)
+                        ? WriteIndexedPng(path, frame.pixels, frame.colours, &error)
                         : WriteRgbPng(path, RenderTextScreen(frame.text), &error);
     if (!ok) {
       failed_ = true;
@@ -38,17 +38,9 @@ class FrameWriter : public MachineObserver {
   bool Finish(const ShowEnd&) override { return !failed_; }
 
  private:
-  // Compared with the last frame written, without copying the new one.
-  bool Changed(const Frame& frame) {
-    if (haveLast_ && last_->SamePicture(frame)) return false;
-    last_->Take(frame);
-    haveLast_ = true;
-    return true;
-  }
-
   std::string directory_;
+  // The last frame written, compared with each new one before it is copied.
   std::unique_ptr<FrameCopy> last_ = std::make_unique<FrameCopy>();
-  bool haveLast_ = false;
   bool failed_ = false;
 };
 }  // namespace

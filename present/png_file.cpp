@@ -45,10 +45,9 @@ bool WritePng(const std::string& path, int width, int height, int colourType, co
 }
 }  // namespace
 
-bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, const uint8_t* dac, std::string* error) {
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, const uint8_t* colours, std::string* error) {
   png_color palette[256];
-  for (int i = 0; i < 256; ++i)
-    palette[i] = {DacTo8Bit(dac[3 * i]), DacTo8Bit(dac[3 * i + 1]), DacTo8Bit(dac[3 * i + 2])};
+  for (int i = 0; i < 256; ++i) palette[i] = {colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]};
   std::vector<png_const_bytep> rows(kScreenHeight);
   for (int y = 0; y < kScreenHeight; ++y) rows[y] = pixels + y * kScreenWidth;
   return WritePng(path, kScreenWidth, kScreenHeight, PNG_COLOR_TYPE_PALETTE, palette, rows, error);

@@ -6,9 +6,7 @@
 
 #include "present/rgb_image.h"
 
-// 6-bit DAC component to 8 bits, rounded: 63 -> 255, 32 -> 130.
-constexpr uint8_t DacTo8Bit(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); }
-
-// A 320x200 frame as an 8-bit indexed PNG whose palette is the DAC.
-bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, const uint8_t* dac, std::string* error);
+// A 320x200 frame as an 8-bit indexed PNG; colours holds the 256 palette
+// entries as 8-bit R, G, B.
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, const uint8_t* colours, std::string* error);
 bool WriteRgbPng(const std::string& path, const RgbImage& image, std::string* error);

@@ -16,6 +16,9 @@ std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& optio
 std::unique_ptr<MachineObserver> OpenTraceWriter(const std::string& path, std::string* error);
 std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, std::string* error);
 
+// The error report's line on stderr.
+std::unique_ptr<MachineObserver> OpenReportPrinter();
+
 // A progress line on stderr for an unseen export; nullptr unless stderr is a terminal.
 std::unique_ptr<MachineObserver> OpenExportProgress(const std::string& label, int64_t expectedFrames);
 

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "platform/program_exit.h"
 #include "platform/viewer_controls.h"
 #include "present/frame_copy.h"
+#include "present/frame_handoff.h"
 #include "present/image_resample.h"
 #include "present/png_file.h"
 #include "present/presenters.h"
@@ -33,8 +33,10 @@ constexpr int kInterruptStatus = 130;
 // A terminal redrawing a full screen of 24-bit cells falls behind well
 // before 70 times a second; 30 looks smooth and keeps it current.
 constexpr auto kDrawInterval = std::chrono::milliseconds(33);
-// Keys are looked for this often, not on every refresh of a fast run.
+// Keys are looked for this often, not in every wait of a fast run.
 constexpr auto kInputInterval = std::chrono::milliseconds(10);
+// Without new frames the size of the terminal is still looked at this often.
+constexpr auto kResizePollInterval = std::chrono::milliseconds(50);
 constexpr uint32_t kUpperHalfBlock = 0x2580;
 constexpr uint32_t kUnknownColour = 0xFFFFFFFFu;
 
@@ -208,19 +210,11 @@ class TerminalPresenter : public MachineObserver {
     return true;
   }
 
-  void OnRefresh(const Frame& frame) override {
-    {
-      std::lock_guard lock(mutex_);
-      latest_->Take(frame);
-      fresh_ = true;
-    }
-    frameReady_.notify_one();
-  }
+  void OnRefresh(const Frame& frame) override { frames_.Put(frame); }
 
   void OnErrorReport(const ErrorReport& report) override {
-    std::lock_guard lock(mutex_);
     // The report went to stderr, over our picture: draw it all again.
-    redrawAll_ = true;
+    redrawAll_.store(true);
     report_ = ErrorReportLine(report);
   }
 
@@ -236,11 +230,7 @@ class TerminalPresenter : public MachineObserver {
  private:
   void Close() {
     if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
-    frameReady_.notify_one();
+    frames_.Quit();
     thread_.join();
     RestoreTerminal();
     // What was said on the other screen is gone with it.
@@ -266,21 +256,11 @@ class TerminalPresenter : public MachineObserver {
     std::unique_ptr<TerminalCanvas> canvas;
     auto nextDraw = std::chrono::steady_clock::now();
     for (;;) {
-      bool fresh = false, redrawAll = false;
-      {
-        std::unique_lock lock(mutex_);
-        frameReady_.wait_until(lock, nextDraw, [this] { return quit_; });
-        // Wakes now and then without a frame, to follow a resize.
-        frameReady_.wait_for(lock, std::chrono::milliseconds(50), [this] { return quit_ || fresh_; });
-        if (quit_) return;
-        if (fresh_) {
-          std::swap(pending, latest_);
-          fresh_ = false;
-          fresh = true;
-        }
-        redrawAll = redrawAll_;
-        redrawAll_ = false;
-      }
+      // Wakes now and then without a frame, to follow a resize.
+      const FrameHandOff::Taken taken = frames_.Take(&pending, nextDraw, kResizePollInterval);
+      if (taken == FrameHandOff::Taken::Quit) return;
+      const bool fresh = taken == FrameHandOff::Taken::Frame;
+      bool redrawAll = redrawAll_.exchange(false);
       const bool resized = terminalResized.exchange(false);
       // Holds and fades repeat the same picture for many refreshes.
       const bool newPicture = fresh && (!haveFrame || !pending->SamePicture(*drawn));
@@ -313,13 +293,9 @@ class TerminalPresenter : public MachineObserver {
   std::thread thread_;
   std::chrono::steady_clock::time_point nextInput_{};
 
-  std::mutex mutex_;
-  std::condition_variable frameReady_;
-  std::unique_ptr<FrameCopy> latest_ = std::make_unique<FrameCopy>();
-  bool fresh_ = false;
-  bool quit_ = false;
-  bool redrawAll_ = false;
-  std::string report_;
+  FrameHandOff frames_;
+  std::atomic<bool> redrawAll_{false};
+  std::string report_;  // the machine's thread's own
 };
 
 }  // namespace
@@ -436,9 +412,7 @@ void DrawFrame(TerminalCanvas& canvas, const Frame& frame, bool squarePixels) {
   screen.width = kScreenWidth;
   screen.height = kScreenHeight;
   screen.rgb.resize(kScreenBytes * 3);
-  std::array<uint8_t, 768> colours;
-  for (int i = 0; i < 768; ++i) colours[i] = DacTo8Bit(frame.dac[i] & 63);
-  for (int i = 0; i < kScreenBytes; ++i) std::memcpy(&screen.rgb[3 * i], &colours[3 * frame.pixels[i]], 3);
+  for (int i = 0; i < kScreenBytes; ++i) std::memcpy(&screen.rgb[3 * i], &frame.colours[3 * frame.pixels[i]], 3);
   const RgbImage small = ResampleImage(screen, picture.width, picture.height);
   auto rgbAt = [&](int x, int y) {
     const uint8_t* p = &small.rgb[(static_cast<size_t>(y) * small.width + x) * 3];

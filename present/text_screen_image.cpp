@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
+#include "platform/dac_colours.h"
 #include "platform/text_colours.h"
 #include "platform/video_memory.h"
-#include "present/png_file.h"
 #include "present/text_font.h"
 
 namespace {

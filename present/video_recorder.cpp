@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/program_exit.h"
+#include "present/frame_copy.h"
 #include "present/image_resample.h"
 #include "present/png_file.h"
 #include "present/presenters.h"
@@ -132,7 +133,7 @@ class VideoRecorder : public MachineObserver {
 
   void OnRefresh(const Frame& frame) override {
     if (pipe_ < 0) return;
-    if (!SameAsLast(frame)) VideoFrameYuv(frame, geometry_, &image_);
+    if (last_->TakeIfDifferent(frame)) VideoFrameYuv(frame, geometry_, &image_);
     if (!WriteAll(image_.data(), image_.size())) {
       failure_ = errno == EPIPE ? "ffmpeg stopped taking frames" : std::string("writing to ffmpeg: ") + std::strerror(errno);
       ::close(pipe_);
@@ -191,26 +192,6 @@ class VideoRecorder : public MachineObserver {
     return failure_.empty();
   }
 
-  bool SameAsLast(const Frame& frame) {
-    std::vector<uint8_t>& last = lastFrame_;
-    const size_t size = frame.mode == ScreenMode::Graphics ? kScreenBytes + 768 : kTextScreenBytes;
-    const bool same = !image_.empty() && lastMode_ == frame.mode && last.size() == size &&
-                      (frame.mode == ScreenMode::Graphics
-                           ? std::memcmp(last.data(), frame.pixels, kScreenBytes) == 0 &&
-                                 std::memcmp(last.data() + kScreenBytes, frame.dac, 768) == 0
-                           : std::memcmp(last.data(), frame.text, kTextScreenBytes) == 0);
-    if (same) return true;
-    last.resize(size);
-    if (frame.mode == ScreenMode::Graphics) {
-      std::memcpy(last.data(), frame.pixels, kScreenBytes);
-      std::memcpy(last.data() + kScreenBytes, frame.dac, 768);
-    } else {
-      std::memcpy(last.data(), frame.text, kTextScreenBytes);
-    }
-    lastMode_ = frame.mode;
-    return false;
-  }
-
   bool WriteAll(const uint8_t* data, size_t size) {
     while (size > 0) {
       const ssize_t n = ::write(pipe_, data, size);
@@ -244,9 +225,8 @@ class VideoRecorder : public MachineObserver {
   std::string failure_;
   int64_t frames_ = 0;
   double seconds_ = 0;
-  std::vector<uint8_t> image_;
-  std::vector<uint8_t> lastFrame_;
-  ScreenMode lastMode_ = ScreenMode::Graphics;
+  std::vector<uint8_t> image_;  // the last frame converted, sent again while the picture holds
+  std::unique_ptr<FrameCopy> last_ = std::make_unique<FrameCopy>();
 };
 
 }  // namespace
@@ -351,8 +331,7 @@ void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
   // 256 conversions per frame instead of one per pixel.
   std::array<YuvColour, 256> palette;
   for (int i = 0; i < 256; ++i)
-    palette[i] = Bt709(DacTo8Bit(frame.dac[3 * i] & 63), DacTo8Bit(frame.dac[3 * i + 1] & 63),
-                       DacTo8Bit(frame.dac[3 * i + 2] & 63));
+    palette[i] = Bt709(frame.colours[3 * i], frame.colours[3 * i + 1], frame.colours[3 * i + 2]);
   const int across = g.inputWidth / kScreenWidth, down = g.verticalFactor;
   const uint8_t* pixels = frame.pixels;
   if (across == 1 && down == 1) {

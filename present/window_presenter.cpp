@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +21,7 @@
 #include "platform/program_exit.h"
 #include "platform/viewer_controls.h"
 #include "present/frame_copy.h"
+#include "present/frame_handoff.h"
 #include "present/pictures_folder.h"
 #include "present/png_file.h"
 #include "present/presenters.h"
@@ -97,14 +98,7 @@ class WindowPresenter : public MachineObserver {
     return false;
   }
 
-  void OnRefresh(const Frame& frame) override {
-    {
-      std::lock_guard lock(mutex_);
-      latest_->Take(frame);
-      fresh_ = true;
-    }
-    frameReady_.notify_one();
-  }
+  void OnRefresh(const Frame& frame) override { frames_.Put(frame); }
 
   void PollInput() override {
     std::vector<std::string> keys;
@@ -118,11 +112,8 @@ class WindowPresenter : public MachineObserver {
 
   void OnViewerEvent(const ViewerEvent& event) override {
     if (event.kind != ViewerEvent::Paused && event.kind != ViewerEvent::Resumed) return;
-    {
-      std::lock_guard lock(mutex_);
-      paused_ = event.kind == ViewerEvent::Paused;
-    }
-    frameReady_.notify_one();
+    // The drawing thread looks at it within one event poll.
+    paused_.store(event.kind == ViewerEvent::Paused);
   }
 
   // The screen is often black at a report, so the title bar says what
@@ -142,11 +133,7 @@ class WindowPresenter : public MachineObserver {
  private:
   void Close() {
     if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
-    frameReady_.notify_one();
+    frames_.Quit();
     thread_.join();
   }
 
@@ -235,23 +222,17 @@ class WindowPresenter : public MachineObserver {
     for (;;) {
       SDL_Event event;
       while (SDL_PollEvent(&event)) HandleEvent(event, &redraw);
-      bool fresh = false;
-      bool paused = false;
+      // A frame presented long before the host's next refresh would only
+      // wait for it inside the driver, which some drivers do by spinning;
+      // waiting here sleeps, and picks a newer frame when one comes.
+      const auto patience = redraw || shotRequested_ ? Clock::duration::zero() : kEventPollInterval;
+      const FrameHandOff::Taken taken = frames_.Take(&pending, notBefore_, patience);
+      if (taken == FrameHandOff::Taken::Quit) return;
+      const bool fresh = taken == FrameHandOff::Taken::Frame;
+      const bool paused = paused_.load();
       {
-        std::unique_lock lock(mutex_);
-        // A frame presented long before the host's next refresh would only
-        // wait for it inside the driver, which some drivers do by spinning;
-        // waiting here sleeps, and picks a newer frame when one comes.
-        frameReady_.wait_until(lock, notBefore_, [this] { return quit_; });
-        if (!quit_ && !fresh_ && !redraw && !shotRequested_) frameReady_.wait_for(lock, kEventPollInterval);
-        if (quit_) return;
+        std::lock_guard lock(mutex_);
         title.swap(title_);
-        if (fresh_) {
-          std::swap(pending, latest_);
-          fresh_ = false;
-          fresh = true;
-        }
-        paused = paused_;
       }
       // The title bar says what the picture may not (a pause, a report), where the taskbar shows it.
       if (paused != titleSaysPaused_ || !title.empty()) {
@@ -345,8 +326,8 @@ class WindowPresenter : public MachineObserver {
     }
     std::array<uint32_t, 256> colours;
     for (int i = 0; i < 256; ++i) {
-      colours[i] = 0xFF000000u | uint32_t{DacTo8Bit(frame.dac[3 * i] & 63)} << 16 |
-                   uint32_t{DacTo8Bit(frame.dac[3 * i + 1] & 63)} << 8 | DacTo8Bit(frame.dac[3 * i + 2] & 63);
+      colours[i] = 0xFF000000u | uint32_t{frame.colours[3 * i]} << 16 | uint32_t{frame.colours[3 * i + 1]} << 8 |
+                   frame.colours[3 * i + 2];
     }
     void* texels = nullptr;
     int pitch = 0;
@@ -425,12 +406,9 @@ class WindowPresenter : public MachineObserver {
   std::thread thread_;
 
   // Shared with the machine's thread.
-  std::mutex mutex_;
-  std::condition_variable frameReady_;
-  std::unique_ptr<FrameCopy> latest_ = std::make_unique<FrameCopy>();
-  bool fresh_ = false;
-  bool quit_ = false;
-  bool paused_ = false;
+  FrameHandOff frames_;
+  std::atomic<bool> paused_{false};
+  std::mutex mutex_;         // for the two below
   std::vector<std::string> keys_;
   std::string title_;  // a new window title, once
 

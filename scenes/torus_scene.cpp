@@ -9,6 +9,7 @@
 
 #include "palette/fades.h"
 #include "platform/dac_ports.h"
+#include "platform/io_ports.h"
 #include "platform/error_report.h"
 #include "platform/machine_clock.h"
 #include "platform/numbers.h"

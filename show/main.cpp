@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   presenting.expectedFrames = kShowFrames;
 
   PresenterFanOut out;
+  out.Add(OpenReportPrinter());
   std::string error;
   DisplayKind display = options.display;
   if (display == DisplayKind::Window || display == DisplayKind::Auto) {

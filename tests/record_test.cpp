@@ -9,7 +9,7 @@
 
 #include "child_process.h"
 #include "present/image_resample.h"
-#include "present/png_file.h"
+#include "platform/dac_colours.h"
 #include "present/progress_bar.h"
 #include "present/video_recorder.h"
 #include "run_program.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dac_colours.h"
 #include "present/image_resample.h"
 #include "present/png_file.h"
 
