@@ -9,6 +9,9 @@ struct ProgramExit {
   bool requested = false;  // stopped from outside (a key, a signal), not by the show
 };
 
+// Status for a stop by Ctrl+C, as a shell reports a program ended by SIGINT.
+constexpr int kInterruptStatus = 130;
+
 [[noreturn]] void EndProgram(int status);
 
 // Set from a signal handler or a presenter (window closed, Ctrl+C); the next

@@ -31,8 +31,6 @@
 
 namespace {
 
-// Status for a stop by Ctrl+C, as a shell reports a program ended by SIGINT.
-constexpr int kInterruptStatus = 130;
 // While no frame arrives (the machine runs silently ahead) events are still
 // taken this often, so the window stays responsive and can be closed.
 constexpr auto kEventPollInterval = std::chrono::milliseconds(10);

@@ -11,6 +11,7 @@
 #include "present/image_resample.h"
 #include "platform/dac_colours.h"
 #include "present/progress_bar.h"
+#include "present/video_frame_yuv.h"
 #include "present/video_recorder.h"
 #include "run_program.h"
 #include "test_frame.h"

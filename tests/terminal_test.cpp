@@ -6,7 +6,10 @@
 #include <thread>
 
 #include "child_process.h"
-#include "present/terminal_presenter.h"
+#include "present/terminal_canvas.h"
+#include "present/terminal_colours.h"
+#include "present/terminal_input.h"
+#include "present/terminal_picture.h"
 #include "run_program.h"
 #include "test_frame.h"
 #include "viewer_trace.h"

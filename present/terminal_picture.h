@@ -1,0 +1,15 @@
+// A frame as terminal cells.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine_observer.h"
+#include "present/terminal_canvas.h"
+
+// The Unicode character a code page 437 byte shows as.
+uint32_t Cp437Character(uint8_t code);
+
+// A graphics frame as half-block cells, fitted at the 4:3 shape (or square
+// pixels) and centred; the text screen as its own characters, centred, or
+// from its top left corner when the terminal is smaller than 80x25.
+void DrawFrame(TerminalCanvas& canvas, const Frame& frame, bool squarePixels);
