@@ -1,6 +1,7 @@
 // Peak resident memory of a whole windowless --fast show, the program run as
-// a user runs it: the goal is under 30 MB. Measured on a child process, since
-// the benchmark's own peak holds the benchmark library too.
+// a user runs it: the goal is under 12 MB bare, under 30 MB with exports.
+// Measured on a child process, since the benchmark's own peak holds the
+// benchmark library too.
 //
 // A kernel may count a forked child's resident size from before its exec in
 // ru_maxrss, so the figure can only err high; `floor_MB`, the same
@@ -19,7 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr double kLimitMegabytes = 30;
 
 // The program is built next to the benchmark.
 fs::path ProgramPath() { return fs::read_symlink("/proc/self/exe").parent_path() / "tarnwick2d"; }
@@ -48,7 +48,7 @@ long PeakKilobytes(const std::vector<std::string>& arguments) {
   return usage.ru_maxrss;
 }
 
-void BM_WindowlessShowPeakMemory(benchmark::State& state, std::vector<std::string> exports) {
+void BM_WindowlessShowPeakMemory(benchmark::State& state, double limitMegabytes, std::vector<std::string> exports) {
   const fs::path program = ProgramPath();
   if (!fs::exists(program)) {
     state.SkipWithError("tarnwick2d is not built next to the benchmark");
@@ -72,14 +72,15 @@ void BM_WindowlessShowPeakMemory(benchmark::State& state, std::vector<std::strin
   const long floor = PeakKilobytes({"/bin/true"});
   state.counters["peak_MB"] = peak / 1024.0;
   state.counters["floor_MB"] = floor / 1024.0;
-  if (peak / 1024.0 >= kLimitMegabytes) state.SkipWithError("peak resident memory is 30 MB or more");
+  state.counters["limit_MB"] = limitMegabytes;
+  if (peak / 1024.0 >= limitMegabytes) state.SkipWithError("peak resident memory is at the limit or above");
 }
 }  // namespace
 
 // Each export writes into a scratch folder.
-BENCHMARK_CAPTURE(BM_WindowlessShowPeakMemory, no_exports, std::vector<std::string>{})
+BENCHMARK_CAPTURE(BM_WindowlessShowPeakMemory, no_exports, 12.0, std::vector<std::string>{})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK_CAPTURE(BM_WindowlessShowPeakMemory, trace_and_frames, std::vector<std::string>{"trace", "frames"})
+BENCHMARK_CAPTURE(BM_WindowlessShowPeakMemory, trace_and_frames, 30.0, std::vector<std::string>{"trace", "frames"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

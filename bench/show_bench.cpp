@@ -22,7 +22,7 @@ static void BM_WholeShowFast(benchmark::State& state) {
     machineSeconds += MachineSeconds();
   }
   std::filesystem::current_path(old);
-  // Machine seconds played per wall second: the target is 500 or more.
+  // Machine seconds played per wall second: the target is 2,500 or more.
   state.counters["x_real_time"] = benchmark::Counter(machineSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WholeShowFast)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,12 +1,23 @@
 // --frames: every presented frame that differs from the one before, as a PNG
 // named by its frame number.
+//
+// The frames are independent of each other, so worker threads compress them
+// while the machine runs on; one writer thread puts the files down in frame
+// order, each with a single write. A few frames wait in a ring of slots at
+// most: a slow disk holds the machine back instead of filling memory.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/program_exit.h"
 #include "present/frame_copy.h"
@@ -15,33 +26,179 @@
 #include "present/text_screen_image.h"
 
 namespace {
+// Enough compressors to keep ahead of the machine; more only contend.
+constexpr unsigned kMaxEncoders = 8;
+
 class FrameWriter : public MachineObserver {
  public:
-  explicit FrameWriter(std::string directory) : directory_(std::move(directory)) {}
+  FrameWriter(std::string directory, int folder) : directory_(std::move(directory)), folder_(folder) {
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const unsigned encoders = std::min(kMaxEncoders, cores - 1);
+    slots_.resize(2 * encoders + 2);
+    for (Slot& s : slots_) s.frame = std::make_unique<FrameCopy>();
+    for (unsigned i = 0; i < encoders; ++i) threads_.emplace_back([this] { Encode(); });
+    threads_.emplace_back([this] { Write(); });
+  }
+
+  ~FrameWriter() override {
+    Stop();
+    ::close(folder_);
+  }
 
   void OnRefresh(const Frame& frame) override {
-    if (failed_ || !last_->TakeIfDifferent(frame)) return;
-    char name[16];
-    std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(frame.number));
-    const std::string path = directory_ + name;
-    std::string error;
-    const bool ok = frame.mode == ScreenMode::Graphics
-                        ? WriteIndexedPng(path, frame.pixels, frame.colours, &error)
-                        : WriteRgbPng(path, RenderTextScreen(frame.text), &error);
-    if (!ok) {
-      failed_ = true;
-      std::fprintf(stderr, "tarnwick2d: %s\n", error.c_str());
-      RequestStop(1);  // an export with holes in it is no export
+    if (reported_ || !Changed(frame)) return;
+    std::unique_lock lock(mutex_);
+    // Wait for the slot the writer frees next, unless writing has failed.
+    slotFree_.wait(lock, [this] { return failed_ || queued_ - written_ < slots_.size(); });
+    if (failed_) {
+      ReportFailure();
+      return;
+    }
+    Slot& slot = slots_[queued_ % slots_.size()];
+    slot.frame->Take(frame);
+    slot.state = Slot::Queued;
+    ++queued_;
+    work_.notify_one();
+  }
+
+  bool Finish(const ShowEnd&) override {
+    {
+      std::unique_lock lock(mutex_);
+      slotFree_.wait(lock, [this] { return failed_ || written_ == queued_; });
+    }
+    Stop();
+    std::lock_guard lock(mutex_);
+    if (failed_) ReportFailure();
+    return !failed_;
+  }
+
+ private:
+  struct Slot {
+    enum State { Free, Queued, Encoding, Encoded } state = Free;
+    std::unique_ptr<FrameCopy> frame;
+    std::vector<uint8_t> png;
+    bool ok = false;
+  };
+
+  // Compared with the last frame queued, without copying the new one; a
+  // refresh that repeats the one before needs no comparing.
+  bool Changed(const Frame& frame) {
+    const bool repeat = frame.sameAsPrevious && last_->number >= 0 && frame.number == last_->number + 1;
+    if (repeat || !last_->TakeIfDifferent(frame)) {
+      last_->number = frame.number;
+      return false;
+    }
+    return true;
+  }
+
+  void Encode() {
+    PngEncoder encoder;
+    RgbImage text;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stopping_ || encodeNext_ < queued_; });
+      if (encodeNext_ >= queued_) return;  // stopping, nothing left
+      Slot& slot = slots_[encodeNext_++ % slots_.size()];
+      slot.state = Slot::Encoding;
+      lock.unlock();
+      const FrameCopy& f = *slot.frame;
+      if (f.mode == ScreenMode::Graphics) {
+        slot.ok = encoder.Indexed(f.pixels.data(), f.colours.data(), &slot.png);
+      } else {
+        text = RenderTextScreen(f.text.data());
+        slot.ok = encoder.Rgb(text, &slot.png);
+      }
+      lock.lock();
+      slot.state = Slot::Encoded;
+      encoded_.notify_all();
     }
   }
 
-  bool Finish(const ShowEnd&) override { return !failed_; }
+  void Write() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      Slot* slot = nullptr;
+      encoded_.wait(lock, [&] {
+        slot = &slots_[written_ % slots_.size()];
+        return (written_ < queued_ && slot->state == Slot::Encoded) || (stopping_ && written_ == queued_);
+      });
+      if (written_ == queued_) return;
+      lock.unlock();
+      char name[16];
+      std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(slot->frame->number));
+      std::string error = Path(name) + ": could not make the PNG";
+      const bool ok = slot->ok && WriteOne(name, slot->png, &error);
+      lock.lock();
+      slot->state = Slot::Free;
+      ++written_;
+      if (!ok && !failed_) {
+        failed_ = true;
+        error_ = error;
+      }
+      slotFree_.notify_all();
+      if (failed_) return;
+    }
+  }
 
- private:
+  std::string Path(const char* name) const { return directory_ + "/" + name; }
+
+  bool WriteOne(const char* name, const std::vector<uint8_t>& png, std::string* error) {
+    const int fd = ::openat(folder_, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      *error = Path(name) + ": " + std::strerror(errno);
+      return false;
+    }
+    size_t done = 0;
+    while (done < png.size()) {
+      const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 || done != png.size()) {
+      ::unlinkat(folder_, name, 0);  // no half a picture under a frame's name
+      *error = Path(name) + ": could not write the PNG (disk full?)";
+      return false;
+    }
+    return true;
+  }
+
+  // Called with the lock held; says it once.
+  void ReportFailure() {
+    if (reported_) return;
+    reported_ = true;
+    std::fprintf(stderr, "tarnwick2d: %s\n", error_.c_str());
+    RequestStop(1);  // an export with holes in it is no export
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+      // Frames not yet written are dropped once writing has failed.
+      if (failed_) queued_ = encodeNext_ = written_ = std::max(written_, encodeNext_);
+    }
+    work_.notify_all();
+    encoded_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
   std::string directory_;
-  // The last frame written, compared with each new one before it is copied.
+  int folder_;
   std::unique_ptr<FrameCopy> last_ = std::make_unique<FrameCopy>();
+  bool reported_ = false;  // the machine's thread's own
+
+  std::mutex mutex_;
+  std::condition_variable work_, encoded_, slotFree_;
+  std::vector<Slot> slots_;
+  // Counts of frames queued, handed to an encoder and written; frame k lives
+  // in slot k % slots_.size() from its queueing until it is written.
+  size_t queued_ = 0, encodeNext_ = 0, written_ = 0;
+  bool stopping_ = false;
   bool failed_ = false;
+  std::string error_;
+  std::vector<std::thread> threads_;
 };
 }  // namespace
 
@@ -55,5 +212,10 @@ std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, s
     *error = "cannot write frames into " + directory + ": not a writable folder";
     return nullptr;
   }
-  return std::make_unique<FrameWriter>(directory);
+  const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    *error = "cannot write frames into " + directory + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<FrameWriter>(directory, folder);
 }
