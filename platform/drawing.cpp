@@ -65,40 +65,49 @@ void DrawCircle(int x, int y, float radius, int colour) {
   }
 }
 
-void FloodFill(int x, int y, int fill, int border) {
-  const uint8_t f = DrawingColour(fill);
-  const uint8_t b = border == -1 ? f : DrawingColour(border);
-  if (!OnScreen(x, y) || VideoMemory[y * kScreenWidth + x] == b) return;
-
-  // Scanline fill. When the fill colour is the border colour, filled pixels
-  // stop the spread themselves; otherwise a visited map keeps it finite.
-  std::vector<uint8_t> visited;
-  if (f != b) visited.assign(kScreenBytes, 0);
-  auto open = [&](int px, int py) {
-    const int i = py * kScreenWidth + px;
-    return VideoMemory[i] != b && (visited.empty() || !visited[i]);
-  };
+namespace {
+// Scanline fill from (x, y). With a visited map, filled pixels are marked in
+// it; without one (fill colour = border colour) they stop the spread
+// themselves, and each test is a single compare.
+template <bool kVisitedMap>
+void ScanlineFill(int x, int y, uint8_t f, uint8_t b) {
+  std::vector<uint8_t> visited(kVisitedMap ? kScreenBytes : 0, 0);
+  auto open = [&](int i) { return VideoMemory[i] != b && (!kVisitedMap || !visited[i]); };
   std::vector<std::pair<int, int>> seeds{{x, y}};
   while (!seeds.empty()) {
     auto [sx, sy] = seeds.back();
     seeds.pop_back();
-    if (!open(sx, sy)) continue;
+    const int row = sy * kScreenWidth;
+    if (!open(row + sx)) continue;
     int left = sx, right = sx;
-    while (left > 0 && open(left - 1, sy)) --left;
-    while (right < kScreenWidth - 1 && open(right + 1, sy)) ++right;
+    while (left > 0 && open(row + left - 1)) --left;
+    while (right < kScreenWidth - 1 && open(row + right + 1)) ++right;
     for (int px = left; px <= right; ++px) {
-      VideoMemory[sy * kScreenWidth + px] = f;
-      if (!visited.empty()) visited[sy * kScreenWidth + px] = 1;
+      VideoMemory[row + px] = f;
+      if constexpr (kVisitedMap) visited[row + px] = 1;
     }
     for (int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny >= kScreenHeight) continue;
+      const int next = ny * kScreenWidth;
       bool inRun = false;
       for (int px = left; px <= right; ++px) {
-        const bool o = open(px, ny);
+        const bool o = open(next + px);
         if (o && !inRun) seeds.emplace_back(px, ny);
         inRun = o;
       }
     }
+  }
+}
+}  // namespace
+
+void FloodFill(int x, int y, int fill, int border) {
+  const uint8_t f = DrawingColour(fill);
+  const uint8_t b = border == -1 ? f : DrawingColour(border);
+  if (!OnScreen(x, y) || VideoMemory[y * kScreenWidth + x] == b) return;
+  if (f == b) {
+    ScanlineFill<false>(x, y, f, b);
+  } else {
+    ScanlineFill<true>(x, y, f, b);
   }
 }
 

@@ -7,6 +7,7 @@
 
 namespace {
 uint8_t colours[768];
+int64_t coloursFrame = -1;  // the refresh whose DAC they were made from
 }
 
 void PresentFrame(int64_t number, bool sameAsPrevious) {
@@ -21,8 +22,14 @@ void PresentFrame(int64_t number, bool sameAsPrevious) {
   f.pixels = VideoMemory;
   f.dac = DacRegisters;
   f.text = TextScreen;
-  // Once here, so that no presenter converts the same colours again.
-  if (f.mode == ScreenMode::Graphics) DacColoursTo8Bit(DacRegisters, colours);
+  // Once here, so that no presenter converts the same colours again; a
+  // repeat of the refresh before has them already.
+  if (f.mode == ScreenMode::Graphics) {
+    if (!sameAsPrevious || coloursFrame != number - 1) DacColoursTo8Bit(DacRegisters, colours);
+    coloursFrame = number;
+  } else {
+    coloursFrame = -1;
+  }
   f.colours = colours;
   observer->OnRefresh(f);
 }
