@@ -5,8 +5,8 @@
 #include <deque>
 #include <limits>
 #include <mutex>
-#include <thread>
 
+#include "platform/host_sleep.h"
 #include "platform/keyboard.h"
 #include "platform/machine_clock.h"
 #include "platform/machine_observer.h"
@@ -178,7 +178,7 @@ void ServeViewerControls(int64_t frame) {
     if (!paused) return;
     if (MachineObserver* o = CurrentMachineObserver()) o->PollInput();
     CheckStopRequest();
-    std::this_thread::sleep_for(kHoldPollInterval);
+    HostSleepUntil(std::chrono::steady_clock::now() + kHoldPollInterval);
   }
 }
 

@@ -1,5 +1,7 @@
 // The trace: one JSON object a line for every section, frame and error, and
 // the exit, so that a run can be compared with another frame by frame.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +32,8 @@ std::string JsonString(const std::string& s) {
 class TraceWriter : public MachineObserver {
  public:
   TraceWriter(FILE* file, std::string path) : file_(file), path_(std::move(path)) {
-    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+    // Line by line to a terminal (or a browser's console), to be read as it runs.
+    std::setvbuf(file_, nullptr, isatty(fileno(file_)) ? _IOLBF : _IOFBF, 1 << 16);
   }
   ~TraceWriter() override {
     if (file_) std::fclose(file_);

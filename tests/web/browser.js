@@ -1,0 +1,140 @@
+// What the page's tests share: headless Chromium through puppeteer-core, the
+// page served on a free port, the native program to compare with, and the
+// page's console and canvas read back.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawnSync } = require('child_process');
+const puppeteer = require('puppeteer-core');
+const { serve } = require('../../web/serve.js');
+
+const pageDir = process.env.TARNWICK_WEB_PAGE_DIR;
+const nativeBinary = process.env.TARNWICK_BINARY;
+const sourceDir = process.env.TARNWICK_SOURCE_DIR;
+if (!pageDir || !nativeBinary || !sourceDir) {
+  throw new Error('set TARNWICK_WEB_PAGE_DIR, TARNWICK_BINARY and TARNWICK_SOURCE_DIR (ctest does)');
+}
+
+function findChromium() {
+  const candidates = ['/usr/bin/chromium'];
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    if (dir) candidates.push(path.join(dir, 'chromium'), path.join(dir, 'chromium-browser'));
+  }
+  for (const file of candidates) {
+    try {
+      fs.accessSync(file, fs.constants.X_OK);
+      return file;
+    } catch (e) { /* next */ }
+  }
+  throw new Error('no chromium found: run scripts/install-deps');
+}
+
+// A browser of its own with a fresh profile; close() removes both.
+async function launchBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-chromium-'));
+  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+    '--disable-sync', '--disable-quic', '--window-size=1280,960'];
+  // Chromium refuses to run as root with its sandbox (CI runs as root).
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: findChromium(), headless: true, userDataDir: profile, args,
+    defaultViewport: { width: 1280, height: 960 }, timeout: 60000, protocolTimeout: 120000,
+  });
+  return {
+    browser,
+    async close() {
+      await browser.close().catch(() => {});
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+async function servePage() {
+  return serve(pageDir, 0);
+}
+
+// Opens the page with its console lines recorded in the page, each with the
+// time it was written. `setup` (a function run in the page before any of its
+// scripts) may prepare the program's Module.
+async function openPage(browser, url, setup) {
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => console.error('page error: ' + error.message));
+  await page.evaluateOnNewDocument(() => {
+    window.consoleLines = [];
+    const log = console.log.bind(console);
+    console.log = (...parts) => {
+      window.consoleLines.push({ t: performance.now(), text: parts.map(String).join(' ') });
+      log(...parts);
+    };
+  });
+  if (setup) await page.evaluateOnNewDocument(setup);
+  await page.goto(url, { waitUntil: 'load', timeout: 60000 });
+  return page;
+}
+
+async function consoleLines(page) {
+  return page.evaluate(() => window.consoleLines);
+}
+
+async function waitForEnd(page, timeout) {
+  await page.waitForFunction(() => window.tarnwick && window.tarnwick.exitStatus !== null, { timeout, polling: 100 });
+  return page.evaluate(() => window.tarnwick.exitStatus);
+}
+
+// The native program from the folder that holds dat/, with a scratch folder
+// for its exports: { status, trace lines, frames folder }.
+function runNative(args, options = {}) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-native-'));
+  const tracePath = path.join(scratch, 'trace.jsonl');
+  const extra = options.frames ? ['--frames=' + path.join(scratch, 'frames')] : [];
+  const run = spawnSync(nativeBinary, ['--display=none', '--trace=' + tracePath, ...extra, ...args], {
+    cwd: options.cwd || sourceDir, stdio: ['ignore', 'ignore', 'pipe'], timeout: 120000,
+  });
+  const trace = fs.existsSync(tracePath) ? fs.readFileSync(tracePath, 'utf8').trimEnd().split('\n') : [];
+  return {
+    status: run.status, stderr: String(run.stderr), trace, framesDir: path.join(scratch, 'frames'),
+    remove() { fs.rmSync(scratch, { recursive: true, force: true }); },
+  };
+}
+
+// The native PNG showing frame `number`: the last one written at or before it
+// (only changed frames are written).
+function nativeFramePng(framesDir, number) {
+  const names = fs.readdirSync(framesDir).filter((n) => /^\d{6}\.png$/.test(n)).sort();
+  let best = null;
+  for (const name of names) if (Number(name.slice(0, 6)) <= number) best = name;
+  if (!best) throw new Error('no native frame at or before ' + number);
+  return fs.readFileSync(path.join(framesDir, best));
+}
+
+// How many pixels of the page's unscaled frame differ from the PNG, decoded
+// by the browser itself; -1 when the sizes differ.
+async function pixelsDifferentFromPng(page, png) {
+  return page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + base64;
+    await image.decode();
+    const source = window.tarnwick.source;
+    if (image.width !== source.width || image.height !== source.height) return -1;
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const expected = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    const actual = source.getContext('2d').getImageData(0, 0, source.width, source.height).data;
+    let different = 0;
+    for (let i = 0; i < expected.length; i += 4) {
+      if (expected[i] !== actual[i] || expected[i + 1] !== actual[i + 1] || expected[i + 2] !== actual[i + 2]) {
+        different++;
+      }
+    }
+    return different;
+  }, png.toString('base64'));
+}
+
+module.exports = {
+  sourceDir, pageDir, launchBrowser, servePage, openPage, consoleLines, waitForEnd, runNative, nativeFramePng,
+  pixelsDifferentFromPng,
+};

@@ -1,0 +1,48 @@
+// A whole unpaced show in the page gives the native program's trace, line for
+// line, and ends on the native program's last frame; the single file does the
+// same when opened from disk.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('path');
+const { pathToFileURL } = require('url');
+const web = require('./browser.js');
+
+const kShowTimeout = 120000;
+
+test('the page plays the whole show as the native program does', async (t) => {
+  const native = web.runNative(['--fast'], { frames: true });
+  const { browser, close } = await web.launchBrowser();
+  const { server, url } = await web.servePage();
+  t.after(async () => {
+    await close();
+    server.close();
+    native.remove();
+  });
+  assert.equal(native.status, 0, native.stderr);
+
+  await t.test('served, ?fast&trace: every line of the trace and the exit status', async () => {
+    const page = await web.openPage(browser, url + '?fast&trace');
+    assert.equal(await web.waitForEnd(page, kShowTimeout), 0);
+    const lines = (await web.consoleLines(page)).map((l) => l.text);
+    assert.equal(lines.length, native.trace.length);
+    for (let i = 0; i < lines.length; i++) assert.equal(lines[i], native.trace[i], 'trace line ' + (i + 1));
+
+    // The farewell stays on the page: the last frame, unscaled, as the native PNG.
+    const last = JSON.parse(native.trace[native.trace.length - 2]);
+    assert.equal(last.mode, 'text');
+    await page.waitForFunction((n) => window.tarnwick.shownFrame === n, { timeout: 10000 }, last.frame);
+    assert.equal(await web.pixelsDifferentFromPng(page, web.nativeFramePng(native.framesDir, last.frame)), 0);
+    await page.close();
+  });
+
+  await t.test('tarnwick2d.html from file:// plays to its end', async () => {
+    const file = pathToFileURL(path.join(web.pageDir, 'tarnwick2d.html')).href;
+    const page = await web.openPage(browser, file + '?fast&trace');
+    assert.equal(await web.waitForEnd(page, kShowTimeout), 0);
+    const lines = (await web.consoleLines(page)).map((l) => l.text);
+    assert.deepEqual(lines.slice(-3), native.trace.slice(-3));
+    assert.equal(lines.length, native.trace.length);
+    await page.close();
+  });
+});

@@ -1,0 +1,87 @@
+// The page's answers to a person: the error report of a missing picture that
+// a key ends, the viewer's keys, and the options a page cannot have.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const web = require('./browser.js');
+
+test('the page and its visitor', async (t) => {
+  const { browser, close } = await web.launchBrowser();
+  const { server, url } = await web.servePage();
+  t.after(async () => {
+    await close();
+    server.close();
+  });
+
+  await t.test('a missing picture: the report on the page, a key ends it with status 1', async () => {
+    // The native program's report for the same fault, from a copy of dat/ without it.
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-missing-'));
+    fs.cpSync(path.join(web.sourceDir, 'dat'), path.join(folder, 'dat'), { recursive: true });
+    fs.rmSync(path.join(folder, 'dat', 'logo.bsv'));
+    const native = web.runNative(['--fast'], { cwd: folder });
+    native.remove();
+    fs.rmSync(folder, { recursive: true, force: true });
+    const report = native.trace.find((line) => line.includes('"event":"error"'));
+    assert.ok(report, 'the native program reported the missing picture');
+
+    const page = await web.openPage(browser, url + '?fast&trace', () => {
+      window.Module = { onRuntimeInitialized() { window.Module.FS_unlink('/dat/logo.bsv'); } };
+    });
+    await page.waitForFunction(() => window.consoleLines.some((l) => l.text.includes('"event":"error"')),
+      { timeout: 60000, polling: 100 });
+    const lines = (await web.consoleLines(page)).map((l) => l.text);
+    assert.equal(lines.find((line) => line.includes('"event":"error"')), report);
+
+    // Waiting for the key: the report is on the page, the show has not ended.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const shown = await page.evaluate(() => ({
+      message: document.getElementById('message').textContent, status: window.tarnwick.exitStatus,
+    }));
+    assert.equal(shown.status, null);
+    assert.equal(shown.message, 'tarnwick2d: dat/logo.bsv: ' + JSON.parse(report).message);
+
+    await page.keyboard.press('x');
+    assert.equal(await web.waitForEnd(page, 10000), 1);
+    const after = (await web.consoleLines(page)).map((l) => l.text);
+    assert.match(after[after.length - 1], /^\{"event":"exit","status":1,/);
+    await page.close();
+  });
+
+  await t.test('Space pauses and resumes the show, Esc ends it with status 0', async () => {
+    const page = await web.openPage(browser, url + '?start-time=12:00:00&trace');
+    const frames = async () => (await web.consoleLines(page)).filter((l) => l.text.includes('"event":"frame"')).length;
+    await page.waitForFunction(() => window.tarnwick.shownFrame >= 20, { timeout: 30000, polling: 50 });
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.consoleLines.some((l) => l.text === '{"event":"pause"}'),
+      { timeout: 10000, polling: 50 });
+    const held = await frames();
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await frames(), held, 'no frames while paused');
+    await page.keyboard.press('Space');
+    await page.waitForFunction((n) => window.consoleLines.filter((l) => l.text.includes('"event":"frame"')).length > n + 10,
+      { timeout: 10000, polling: 50 }, held);
+    await page.keyboard.press('Escape');
+    assert.equal(await web.waitForEnd(page, 10000), 0);
+    await page.close();
+  });
+
+  const refusals = [
+    ['?record=show.mkv', '--record'],
+    ['?frames=out', '--frames'],
+    ['?display=window', '--display'],
+    ['?from=nowhere', "unknown section 'nowhere'"],
+  ];
+  for (const [query, named] of refusals) {
+    await t.test('refuses ' + query, async () => {
+      const page = await web.openPage(browser, url + query);
+      assert.equal(await web.waitForEnd(page, 30000), 2);
+      const message = await page.evaluate(() => document.getElementById('message').textContent);
+      assert.ok(message.startsWith('tarnwick2d: ') && message.includes(named), message);
+      assert.ok(message.endsWith("Try 'tarnwick2d --help'."), message);
+      await page.close();
+    });
+  }
+});

@@ -1,0 +1,93 @@
+// tarnwick2d in a browser page: the page's address gives the command line,
+// the canvas shows the frames and the console takes the trace.
+#include <emscripten.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "palette/picture_files.h"
+#include "platform/machine_clock.h"
+#include "platform/machine_observer.h"
+#include "platform/program_exit.h"
+#include "present/presenters.h"
+#include "show/command_line.h"
+#include "show/show_player.h"
+#include "web/canvas_presenter.h"
+
+EM_JS(void, PageShowEnded, (int status), { Module.tarnwickShowEnded(status); });
+
+namespace {
+// The console is where the page writes its trace (page.js makes the address's
+// "trace" into this).
+constexpr char kConsole[] = "/dev/stdout";
+
+MachineTime LocalTimeOfDayUnits() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto sub = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+  return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * kUnitsPerSecond +
+         sub * (kUnitsPerSecond / 1000000);
+}
+
+int End(int status, const std::string& text = "") {
+  if (!text.empty()) ShowPageText(text);
+  PageShowEnded(status);
+  return status;
+}
+
+// The options that name files, folders or another display have no meaning in a page.
+std::string RefusedOption(const CommandLine& options) {
+  if (!options.framesDir.empty()) return "--frames";
+  if (!options.recordFile.empty()) return "--record";
+  if (options.recordScaleGiven) return "--record-scale";
+  if (options.displayGiven) return "--display";
+  if (!options.dataDir.empty()) return "--data-dir";
+  if (!options.traceFile.empty() && options.traceFile != kConsole) return "--trace=FILE";
+  return "";
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const CommandLineResult parsed = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+  if (!parsed.error.empty()) return End(2, "tarnwick2d: " + parsed.error + "\nTry 'tarnwick2d --help'.");
+  const CommandLine& options = parsed.options;
+  if (options.help) return End(0, UsageText());
+  if (options.version) return End(0, std::string("tarnwick2d ") + TARNWICK_VERSION);
+  if (const std::string refused = RefusedOption(options); !refused.empty()) {
+    return End(2, "tarnwick2d: " + refused + " is not available in a browser page\nTry 'tarnwick2d --help'.");
+  }
+
+  PresenterFanOut out;
+  std::string error;
+  if (!options.traceFile.empty()) {
+    std::unique_ptr<MachineObserver> trace = OpenTraceWriter(options.traceFile, &error);
+    if (!trace) return End(1, "tarnwick2d: " + error);
+    out.Add(std::move(trace));
+  }
+  out.Add(OpenCanvasPresenter(options.squarePixels));
+  // The page's files are packed into its own file system, dat/ at the top.
+  SetDataFolder("");
+
+  SetRealTimePacing(!options.fast);
+  if (!options.fromSection.empty()) out.StartAtSection(options.fromSection, !options.fast);
+  int status = 1;
+  bool requested = false;
+  SetMachineObserver(&out);
+  PlayOptions play;
+  play.startTimeOfDayUnits = options.startTimeUnits.value_or(options.fast ? kNoon : LocalTimeOfDayUnits());
+  play.loop = options.loop;
+  try {
+    PlayShow(play);
+  } catch (const ProgramExit& exit) {
+    status = exit.status;
+    requested = exit.requested;
+  }
+  SetMachineObserver(nullptr);
+  if (!out.Finish({status, NextFrameNumber(), MachineNow(), requested}) && status == 0) status = 1;
+  // The farewell stays on the canvas, as it stayed on the screen.
+  return End(status);
+}
