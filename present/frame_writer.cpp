@@ -21,6 +21,7 @@
 
 #include "platform/program_exit.h"
 #include "present/frame_copy.h"
+#include "present/output_failure.h"
 #include "present/png_file.h"
 #include "present/presenters.h"
 #include "present/text_screen_image.h"
@@ -167,8 +168,7 @@ class FrameWriter : public MachineObserver {
   void ReportFailure() {
     if (reported_) return;
     reported_ = true;
-    std::fprintf(stderr, "tarnwick2d: %s\n", error_.c_str());
-    RequestStop(1);  // an export with holes in it is no export
+    EndShowForFailedOutput(error_);  // an export with holes in it is no export
   }
 
   void Stop() {

@@ -17,6 +17,11 @@ void Append(png_structp png, png_bytep data, size_t size) {
 }
 void NoFlush(png_structp) {}
 
+// libpng's own report would be a second line on stderr, in its own words;
+// the caller says what failed, once.
+[[noreturn]] void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void QuietWarning(png_structp, png_const_charp) {}
+
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
@@ -66,7 +71,7 @@ void PngEncoder::Release(void* png, void* memory) {
 bool PngEncoder::Encode(int width, int height, int colourType, const void* palette, const uint8_t* const* rows,
                         std::vector<uint8_t>* out) {
   out->clear();
-  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, this,
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning, this,
                                               reinterpret_cast<png_malloc_ptr>(&Allocate),
                                               reinterpret_cast<png_free_ptr>(&Release));
   png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <string>
 
+// Larger recordings take more memory and time than they are worth.
+constexpr int kMaxRecordScale = 8;
+
 struct PresenterOptions {
   bool squarePixels = false;  // show the 320x200 frame 8:5 instead of 4:3
   std::string recordFile;     // the video file to record into
-  int recordScale = 1;        // the recording's size, in multiples of 320x240
+  int recordScale = 1;        // the recording's size, in multiples of 320x240: 1..kMaxRecordScale
   int64_t expectedFrames = 0;  // refreshes the show presents from start to end, for progress
 };

@@ -17,6 +17,7 @@
 #include "platform/viewer_controls.h"
 #include "present/frame_copy.h"
 #include "present/frame_handoff.h"
+#include "present/output_failure.h"
 #include "present/presenters.h"
 #include "present/terminal_canvas.h"
 #include "present/terminal_input.h"
@@ -121,8 +122,12 @@ class TerminalPresenter : public MachineObserver {
       }
       DrawFrame(*canvas, drawn->View(), squarePixels_);
       out += canvas->Flush();
-      // A terminal that went away takes no more frames; the show goes on.
-      if (!out.empty() && !WriteAll(STDOUT_FILENO, out)) return;
+      // A show nobody can see any more ends.
+      if (!out.empty() && !WriteAll(STDOUT_FILENO, out)) {
+        const int error = errno;
+        EndShowForFailedOutput(std::string("the terminal went away: ") + std::strerror(error));
+        return;
+      }
       nextDraw = std::chrono::steady_clock::now() + kDrawInterval;
     }
   }

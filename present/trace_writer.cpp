@@ -9,6 +9,7 @@
 
 #include "platform/machine_clock.h"
 #include "present/frame_checksum.h"
+#include "present/output_failure.h"
 #include "present/presenters.h"
 
 namespace {
@@ -54,6 +55,10 @@ class TraceWriter : public MachineObserver {
     std::fprintf(file_, "{\"event\":\"frame\",\"frame\":%lld,\"t\":%.6f,\"mode\":\"%s\",\"crc\":\"%08x\"}\n",
                  static_cast<long long>(frame.number), frame.seconds,
                  frame.mode == ScreenMode::Graphics ? "graphics" : "text", crc_);
+    if (!failed_ && std::ferror(file_)) {
+      failed_ = true;
+      EndShowForFailedOutput(Failure());
+    }
   }
 
   // A live run's controls: the frames that follow are what was presented
@@ -78,15 +83,18 @@ class TraceWriter : public MachineObserver {
                  static_cast<long long>(end.frames), SecondsOf(end.time));
     const bool ok = std::ferror(file_) == 0 && std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!ok) std::fprintf(stderr, "tarnwick2d: %s: could not write the trace (disk full?)\n", path_.c_str());
+    if (!ok && !failed_) std::fprintf(stderr, "tarnwick2d: %s\n", Failure().c_str());
     return ok;
   }
 
  private:
+  std::string Failure() const { return path_ + ": could not write the trace (disk full?)"; }
+
   FILE* file_;
   std::string path_;
   int64_t lastNumber_ = -2;  // the refresh crc_ is of
   uint32_t crc_ = 0;
+  bool failed_ = false;  // and said so
 };
 }  // namespace
 

@@ -14,8 +14,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/program_exit.h"
+#include "platform/machine_time.h"
 #include "present/frame_copy.h"
+#include "present/output_failure.h"
 #include "present/presenters.h"
 #include "present/progress_bar.h"
 #include "present/video_frame_yuv.h"
@@ -24,7 +25,6 @@ extern char** environ;
 
 namespace {
 
-constexpr int kMaxScale = 16;
 constexpr int kPipeBytes = 1 << 20;
 // How much of ffmpeg's own report is quoted when it fails.
 constexpr size_t kLogTail = 1500;
@@ -134,7 +134,9 @@ class VideoRecorder : public MachineObserver {
       ::close(pipe_);
       pipe_ = -1;
       // No point in running a show nobody will see.
-      throw ProgramExit{1};
+      failureSaid_ = true;
+      EndShowForFailedOutput(FailureMessage());
+      return;
     }
     ++frames_;
     seconds_ = frame.seconds;
@@ -175,9 +177,9 @@ class VideoRecorder : public MachineObserver {
     if (complete) {
       partialExists_ = false;
       std::fprintf(stderr, "tarnwick2d: recorded %lld frames (%.1f s) to %s\n", static_cast<long long>(frames_),
-                   frames_ * 359200.0 / 25175000.0, file_.c_str());
+                   SecondsOf(frames_ * kRefreshUnits), file_.c_str());
     } else if (!failure_.empty()) {
-      std::fprintf(stderr, "tarnwick2d: recording failed: %s; %s was not written\n", failure_.c_str(), file_.c_str());
+      if (!failureSaid_) std::fprintf(stderr, "tarnwick2d: %s\n", FailureMessage().c_str());
       const std::string log = log_ >= 0 ? ReadTail(log_) : "";
       if (!log.empty()) std::fprintf(stderr, "ffmpeg said:\n%s\n", log.c_str());
     } else {
@@ -186,6 +188,8 @@ class VideoRecorder : public MachineObserver {
     Discard();
     return failure_.empty();
   }
+
+  std::string FailureMessage() const { return "recording failed: " + failure_ + "; " + file_ + " was not written"; }
 
   bool WriteAll(const uint8_t* data, size_t size) {
     while (size > 0) {
@@ -218,6 +222,7 @@ class VideoRecorder : public MachineObserver {
   bool partialExists_ = false;
   bool finished_ = false;
   std::string failure_;
+  bool failureSaid_ = false;  // already on stderr
   int64_t frames_ = 0;
   double seconds_ = 0;
   std::vector<uint8_t> image_;  // the last frame converted, sent again while the picture holds
@@ -247,6 +252,8 @@ std::optional<VideoFormat> VideoFormatFor(const std::string& file) {
   return std::nullopt;
 }
 
+std::string VideoFrameRate() { return std::to_string(kDotClockHz) + "/" + std::to_string(kDotsPerRefresh); }
+
 std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoGeometry& g,
                                          const std::string& outputPath) {
   const bool native = g.outputHeight == g.inputHeight && g.outputWidth == kScreenWidth;
@@ -260,7 +267,7 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoG
       "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
       "-f", "rawvideo", "-pixel_format", "yuv420p",
       "-video_size", std::to_string(g.inputWidth) + "x" + std::to_string(g.inputHeight),
-      "-framerate", kVideoFrameRate, "-i", "pipe:0"};
+      "-framerate", VideoFrameRate(), "-i", "pipe:0"};
   if (!filters.empty()) args.insert(args.end(), {"-vf", filters});
   args.insert(args.end(), format.encoder.begin(), format.encoder.end());
   args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
@@ -277,8 +284,8 @@ std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& optio
     *error = "cannot record to " + options.recordFile + ": the file name must end in .mkv, .mp4 or .webm";
     return nullptr;
   }
-  if (options.recordScale < 1 || options.recordScale > kMaxScale) {
-    *error = "--record-scale must be a whole number from 1 to " + std::to_string(kMaxScale);
+  if (options.recordScale < 1 || options.recordScale > kMaxRecordScale) {
+    *error = "--record-scale must be a whole number from 1 to " + std::to_string(kMaxRecordScale);
     return nullptr;
   }
   auto recorder =

@@ -11,8 +11,9 @@
 
 #include "present/video_geometry.h"
 
-// The refresh rate as ffmpeg takes it: the dot clock over the dots per frame.
-constexpr const char* kVideoFrameRate = "25175000/359200";
+// The refresh rate as ffmpeg takes it, exactly: the dot clock over the dots
+// per refresh ("25175000/359200").
+std::string VideoFrameRate();
 
 struct VideoFormat {
   std::string muxer;                 // ffmpeg's -f

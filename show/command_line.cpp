@@ -8,6 +8,7 @@
 
 #include "platform/machine_clock.h"
 #include "platform/viewer_controls.h"
+#include "present/presenter_options.h"
 #include "show/sections.h"
 
 namespace {
@@ -180,8 +181,9 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
       case kRecordScale: {
         char* end = nullptr;
         const long n = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || n < 1 || n > 8)
-          return fail("bad record scale '" + value + "' (use a whole number from 1 to 8)");
+        if (value.empty() || *end != '\0' || n < 1 || n > kMaxRecordScale)
+          return fail("bad record scale '" + value + "' (use a whole number from 1 to " +
+                      std::to_string(kMaxRecordScale) + ")");
         o.recordScale = static_cast<int>(n);
         o.recordScaleGiven = true;
         break;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -183,8 +184,11 @@ TEST(Faults, FullDiskEndsTheRunWithAMessage) {
     const auto status = program.Wait(60s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(ExitedWith(status, 1)) << *status;
-    EXPECT_NE(ReadWholeFile(folder.path / "err.txt").find(c.message), std::string::npos)
-        << ReadWholeFile(folder.path / "err.txt");
+    const std::string err = ReadWholeFile(folder.path / "err.txt");
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    // One line in the program's own form, not a library's words besides.
+    EXPECT_EQ(err.rfind("tarnwick2d: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     if (!c.output) {
       EXPECT_EQ(ReadWholeFile(folder.path / "out.txt"), "");
     }

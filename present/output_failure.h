@@ -1,0 +1,12 @@
+// An output that can no longer take the show (a frame file that cannot be
+// written, an encoder that died, a terminal that went away) ends it the same
+// way, from whichever thread found out: one line "tarnwick2d: <message>" on
+// stderr, and the program ends with kOutputFailedStatus at the machine's
+// next wait. What was made so far is no export.
+#pragma once
+
+#include <string>
+
+constexpr int kOutputFailedStatus = 1;
+
+void EndShowForFailedOutput(const std::string& message);
