@@ -347,3 +347,23 @@ TEST(ShowProgram, WithNowhereToShowItSaysHowToExportInstead) {
     EXPECT_NE(run.err.find(option), std::string::npos) << option << " in: " << run.err;
   EXPECT_EQ(run.out, "");
 }
+
+TEST(ShowProgram, ShortFormsAndOptionsWithoutEffectAreAnswered) {
+  ShowFolder folder("short-forms");
+  const ProgramRun version = RunProgram(folder.path, "-V");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tarnwick2d " TARNWICK_VERSION "\n");
+  const ProgramRun help = RunProgram(folder.path, "-h");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: tarnwick2d"), std::string::npos);
+  const ProgramRun typo = RunProgram(folder.path, "--form=tunnel");
+  EXPECT_EQ(typo.status, 2);
+  EXPECT_NE(typo.err.find("did you mean --from?"), std::string::npos) << typo.err;
+
+  // Said, not silently dropped; the show plays all the same.
+  const ProgramRun run = RunProgram(folder.path, "--fast --display=none --from=farewell --record-scale=2 --square-pixels");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("tarnwick2d: --record-scale has no effect without --record\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("tarnwick2d: --square-pixels has no effect with --display=none\n"), std::string::npos)
+      << run.err;
+}
