@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/program_exit.h"
 #include "present/frame_copy.h"
 #include "present/output_failure.h"
 #include "present/png_file.h"

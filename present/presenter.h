@@ -14,8 +14,9 @@ class PresenterFanOut : public MachineObserver {
  public:
   void Add(std::unique_ptr<MachineObserver> presenter);
   // Runs silently up to a later section: no frames are passed on, and the
-  // machine runs unpaced, until `section` begins; from there it plays paced
-  // as asked. Sections and error reports are passed on all the same.
+  // machine runs unpaced, until `section` begins (or an error report comes
+  // first); from there it plays paced as asked. Sections, error reports and
+  // input polls are passed on all the same.
   void StartAtSection(const std::string& section, bool paced);
 
   void OnRefresh(const Frame& frame) override;

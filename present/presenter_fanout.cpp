@@ -27,7 +27,12 @@ void PresenterFanOut::OnSection(const SectionStart& section) {
 }
 
 void PresenterFanOut::OnErrorReport(const ErrorReport& report) {
-  // The report is passed on even when it comes while running silently.
+  // The chosen section will not come: the report is what there is to see,
+  // and its key wait needs someone to see it.
+  if (!startSection_.empty()) {
+    startSection_.clear();
+    SetRealTimePacing(pacedFromStart_);
+  }
   for (auto& p : presenters_) p->OnErrorReport(report);
 }
 

@@ -52,7 +52,7 @@ TEST(PresenterFanOut, EveryPresenterHearsEveryEventAndAnyFailedFinishCounts) {
   EXPECT_EQ(b, expected);
 }
 
-TEST(PresenterFanOut, StartingAtASectionHoldsFramesButNotInputSectionsOrReports) {
+TEST(PresenterFanOut, StartingAtASectionHoldsFramesButNotInputOrSections) {
   std::vector<std::string> log;
   PresenterFanOut out;
   out.Add(std::make_unique<EventLog>(&log));
@@ -62,10 +62,24 @@ TEST(PresenterFanOut, StartingAtASectionHoldsFramesButNotInputSectionsOrReports)
   out.OnSection({"fire", 0, 0});
   out.OnRefresh(FrameNumber(pixels, 0));
   out.PollInput();
-  out.OnErrorReport({"Overflow", "", "Overflow in module TARNWICK at address 0F2C:0021"});
   out.OnSection({"tunnel", 1, kRefreshUnits});
   EXPECT_TRUE(RealTimePacing()) << "paced from the chosen section on";
   SetRealTimePacing(false);
   out.OnRefresh(FrameNumber(pixels, 1));
-  EXPECT_EQ(log, (std::vector<std::string>{"section fire", "poll", "error Overflow", "section tunnel", "frame 1"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"section fire", "poll", "section tunnel", "frame 1"}));
+}
+
+TEST(PresenterFanOut, AnErrorReportBeforeTheChosenSectionIsShown) {
+  std::vector<std::string> log;
+  PresenterFanOut out;
+  out.Add(std::make_unique<EventLog>(&log));
+  const TestFrame pixels;
+  out.StartAtSection("farewell", true);
+  out.OnRefresh(FrameNumber(pixels, 0));
+  out.OnErrorReport({"File not found", "dat/1.bsv", "File not found in module TARNWICK at address 0F2C:0131"});
+  EXPECT_TRUE(RealTimePacing()) << "a report is read at the pace it is shown";
+  SetRealTimePacing(false);
+  out.OnRefresh(FrameNumber(pixels, 1));
+  out.PollInput();
+  EXPECT_EQ(log, (std::vector<std::string>{"error File not found", "frame 1", "poll"}));
 }

@@ -227,17 +227,34 @@ TEST_F(InTmux, FarewellIsLeftInTheTerminal) {
 }
 
 TEST_F(InTmux, AKeyAnswersTheErrorReportWhichStaysReadable) {
-  ShowFolder folder("terminal-report");
-  fs::remove(folder.path / "dat" / "1.bsv");
-  Start("cd '" + folder.path.string() + "' && '" TARNWICK_BINARY "' --display=terminal; echo $? > status");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  EXPECT_FALSE(fs::exists(folder.path / "status")) << "the report did not wait for a key";
-  Tmux({"send-keys", "-t", "show", "q"});
-  ASSERT_TRUE(WaitFor(folder.path / "status", std::chrono::seconds(5))) << Pane(false);
-  EXPECT_EQ(ReadWholeFile(folder.path / "status"), "1\n");
-  EXPECT_EQ(Flags(), "0 1\n");
-  // Said on the other screen, so said again once the shell's screen is back.
-  EXPECT_NE(Pane(false).find("File not found"), std::string::npos) << Pane(false);
+  const struct {
+    const char* name;
+    const char* arguments;
+    const char* key;
+    const char* status;
+  } cases[] = {
+      {"a key", "", "q", "1\n"},
+      // Running silently towards a later section, the report still takes keys.
+      {"a key, from a later section", " --from=farewell", "q", "1\n"},
+      {"Esc, from a later section", " --from=farewell", "Escape", "1\n"},
+      {"Ctrl+C, from a later section", " --from=farewell", "C-c", "130\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowFolder folder("terminal-report");
+    fs::remove(folder.path / "dat" / "1.bsv");
+    Start("cd '" + folder.path.string() + "' && '" TARNWICK_BINARY "' --display=terminal" + c.arguments +
+          "; echo $? > status");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_FALSE(fs::exists(folder.path / "status")) << "the report did not wait for a key";
+    Tmux({"send-keys", "-t", "show", c.key});
+    ASSERT_TRUE(WaitFor(folder.path / "status", std::chrono::seconds(5))) << Pane(false);
+    EXPECT_EQ(ReadWholeFile(folder.path / "status"), c.status);
+    EXPECT_EQ(Flags(), "0 1\n");
+    // Said on the other screen, so said again once the shell's screen is back.
+    EXPECT_NE(Pane(false).find("File not found"), std::string::npos) << Pane(false);
+    Tmux({"kill-server"});
+  }
 }
 
 TEST_F(InTmux, EveryControlShowsTheUnbrokenShowsFrames) {

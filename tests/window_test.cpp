@@ -216,21 +216,36 @@ TEST_F(InXvfb, EscapeEndsTheShowCleanly) {
 
 TEST_F(InXvfb, AKeyInTheWindowAnswersTheErrorReport) {
   fs::remove(folder_->path / "dat" / "1.bsv");
-  StartProgram();
-  const std::string id = WaitForWindow();
-  ASSERT_FALSE(id.empty()) << Errors();
-  // Past the report's short pause, which drops keys still held from before.
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  ASSERT_TRUE(program_->Running()) << "the report did not wait for a key";
-  // The picture is black; the title bar says what happened and what to do.
-  const std::string title = X({"xdotool", "getwindowname", id});
-  EXPECT_NE(title.find("1.bsv: File not found in module TARNWICK"), std::string::npos) << title;
-  EXPECT_NE(title.find("press a key"), std::string::npos) << title;
-  ASSERT_TRUE(TypeUntilTheProgramEnds(id, "x")) << "the key did not reach the report";
-  const auto status = program_->Wait(std::chrono::seconds(5));
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
-  EXPECT_NE(Errors().find("File not found"), std::string::npos) << Errors();
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* key;
+    int status;
+  } cases[] = {
+      {"a key", {}, "x", 1},
+      // Running silently towards a later section, the report still shows and takes keys.
+      {"a key, from a later section", {"--from=farewell"}, "x", 1},
+      {"Esc, from a later section", {"--from=farewell"}, "Escape", 1},
+      {"Ctrl+C, from a later section", {"--from=farewell"}, "ctrl+c", 130},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartProgram(c.arguments);
+    const std::string id = WaitForWindow();
+    ASSERT_FALSE(id.empty()) << Errors();
+    // Past the report's short pause, which drops keys still held from before.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(program_->Running()) << "the report did not wait for a key";
+    // The picture is black; the title bar says what happened and what to do.
+    const std::string title = X({"xdotool", "getwindowname", id});
+    EXPECT_NE(title.find("1.bsv: File not found in module TARNWICK"), std::string::npos) << title;
+    EXPECT_NE(title.find("press a key"), std::string::npos) << title;
+    ASSERT_TRUE(TypeUntilTheProgramEnds(id, c.key)) << "the key did not reach the report";
+    const auto status = program_->Wait(std::chrono::seconds(5));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << *status;
+    EXPECT_NE(Errors().find("File not found"), std::string::npos) << Errors();
+  }
 }
 
 TEST_F(InXvfb, EveryControlShowsTheUnbrokenShowsFrames) {
