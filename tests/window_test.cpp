@@ -65,7 +65,7 @@ std::pair<int, int> PngSize(const fs::path& file) {
 class InXvfb : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import"})
+    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "xprop", "import"})
       if (!ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
     folder_ = std::make_unique<ShowFolder>("window");
     // The server picks a free display and writes its number to stdout.
@@ -204,10 +204,12 @@ TEST_F(InXvfb, PictureAtFourThreeWithBarsScreenshotAndCtrlC) {
       << *status << "\n" << Errors();
 }
 
-TEST_F(InXvfb, EscapeEndsTheShowCleanly) {
+TEST_F(InXvfb, TheWindowCarriesTheIconAndEscapeEndsTheShowCleanly) {
   StartProgram();
   const std::string id = WaitForWindow();
   ASSERT_FALSE(id.empty()) << Errors();
+  // The logo's initial, for the title bar and the task switcher.
+  EXPECT_NE(X({"xprop", "-id", id, "_NET_WM_ICON"}).find("Icon (64 x 64)"), std::string::npos);
   ASSERT_TRUE(TypeUntilTheProgramEnds(id, "Escape")) << "still running after Esc";
   const auto status = program_->Wait(std::chrono::seconds(5));
   ASSERT_TRUE(status);
