@@ -17,7 +17,7 @@
   const source = document.createElement('canvas');  // the frame itself, 1:1
   const sharp = document.createElement('canvas');   // whole-number enlargement
   const kMaxSharpSide = 4096;
-  const state = { draws: 0, shownFrame: -1, exitStatus: null, source: source };
+  const state = { draws: 0, shownFrame: -1, exitStatus: null, source: source, picture: null };
   window.tarnwick = state;
 
   let image = null;
@@ -46,6 +46,7 @@
       screen.height = height;
       const at = Module._PictureLayout(width, height, image.width === 320 ? 0 : 1, kMaxSharpSide) >> 2;
       layout = Array.from(HEAP32.subarray(at, at + 6));
+      state.picture = { x: layout[0], y: layout[1], width: layout[2], height: layout[3] };
       layoutKey = key;
     }
     const x = layout[0], y = layout[1], w = layout[2], h = layout[3], fx = layout[4], fy = layout[5];

@@ -36,6 +36,28 @@ test('the page plays the whole show as the native program does', async (t) => {
     await page.close();
   });
 
+  await t.test('?from=SECTION plays from there, as --from does', async () => {
+    const from = web.runNative(['--fast', '--from=tunnel']);
+    t.after(() => from.remove());
+    const page = await web.openPage(browser, url + '?fast&from=tunnel&trace');
+    assert.equal(await web.waitForEnd(page, kShowTimeout), 0);
+    const lines = (await web.consoleLines(page)).map((l) => l.text);
+    assert.deepEqual(lines, from.trace);
+    await page.close();
+  });
+
+  await t.test('the picture fills the window 4:3, or 8:5 with ?square-pixels', async () => {
+    // The browser's window is 1280x960.
+    const cases = [['?from=farewell&fast', { x: 0, y: 0, width: 1280, height: 960 }],
+      ['?from=tunnel&fast&square-pixels', { x: 0, y: 80, width: 1280, height: 800 }]];
+    for (const [query, picture] of cases) {
+      const page = await web.openPage(browser, url + query);
+      await page.waitForFunction(() => window.tarnwick.picture !== null, { timeout: 30000, polling: 50 });
+      assert.deepEqual(await page.evaluate(() => window.tarnwick.picture), picture, query);
+      await page.close();
+    }
+  });
+
   await t.test('tarnwick2d.html from file:// plays to its end', async () => {
     const file = pathToFileURL(path.join(web.pageDir, 'tarnwick2d.html')).href;
     const page = await web.openPage(browser, file + '?fast&trace');

@@ -68,6 +68,28 @@ test('the page and its visitor', async (t) => {
     await page.close();
   });
 
+  await t.test('a double-click, F11 and Alt+Enter each toggle fullscreen', async () => {
+    const page = await web.openPage(browser, url + '?start-time=12:00:00');
+    await page.waitForFunction(() => window.tarnwick.draws > 0, { timeout: 30000, polling: 50 });
+    const toggles = [
+      ['double-click', () => page.mouse.click(640, 480, { clickCount: 2 })],
+      ['F11', () => page.keyboard.press('F11')],
+      ['Alt+Enter', async () => {
+        await page.keyboard.down('Alt');
+        await page.keyboard.press('Enter');
+        await page.keyboard.up('Alt');
+      }],
+    ];
+    let full = false;
+    for (const [name, toggle] of toggles) {
+      await toggle();
+      full = !full;
+      await page.waitForFunction((want) => !!document.fullscreenElement === want, { timeout: 5000, polling: 50 }, full)
+        .catch(() => assert.fail(name + ' did not turn fullscreen ' + (full ? 'on' : 'off')));
+    }
+    await page.close();
+  });
+
   const refusals = [
     ['?record=show.mkv', '--record'],
     ['?frames=out', '--frames'],
