@@ -23,6 +23,7 @@ bool silentSeek = false;
 // Refreshes presented within one wait show the same picture: the show only
 // draws between waits.
 bool showRanSincePresent = true;
+int64_t endFrame = -1;
 WallClock::time_point wallStart;
 
 // A host that falls further behind than this (suspended, swapped out) shifts
@@ -68,6 +69,7 @@ void PollInput() {
 void PresentFramesUpTo(MachineTime until) {
   while (nextFrame * kRefreshUnits <= until) {
     const int64_t frame = nextFrame;
+    if (frame == endFrame) EndProgram(0);
     now = std::max(now, frame * kRefreshUnits);
     if (silent && frame < silentUntil) {
       ++nextFrame;
@@ -115,6 +117,8 @@ void RunSilentlyTo(int64_t frame, bool seek) {
 }
 
 bool RunningSilently() { return silent; }
+
+void EndShowAtFrame(int64_t frame) { endFrame = frame; }
 
 void ContinuePacingFrom(int64_t frame) {
   if (realTime) wallStart = WallClock::now() - (WallTimeOf(frame * kRefreshUnits) - wallStart);

@@ -42,6 +42,9 @@ void AdvanceClockTo(MachineTime target);
 // With `seek`, the viewer is told it arrived there by a seek.
 void RunSilentlyTo(int64_t frame, bool seek);
 bool RunningSilently();
+// The show ends (as after its farewell) instead of presenting this refresh
+// or any later one: the end of a clip. -1: no such end. Kept over power-on.
+void EndShowAtFrame(int64_t frame);
 // The wall clock goes on from the refresh `frame` as if it began now: after
 // a pause the show neither rushes to catch up nor skips.
 void ContinuePacingFrom(int64_t frame);

@@ -1,5 +1,7 @@
 // --frames: every presented frame that differs from the one before, as a PNG
-// named by its frame number.
+// named by its frame number, and a list that gives each its time on the
+// screen (ffmpeg's concat format), so the numbered files with their gaps
+// still make the show's timing.
 //
 // The frames are independent of each other, so worker threads compress them
 // while the machine runs on; one writer thread puts the files down in frame
@@ -14,11 +16,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/machine_time.h"
 #include "present/frame_copy.h"
 #include "present/output_failure.h"
 #include "present/png_file.h"
@@ -59,9 +64,11 @@ class FrameWriter : public MachineObserver {
     slot.state = Slot::Queued;
     ++queued_;
     work_.notify_one();
+    if (listed_.empty()) firstFrame_ = frame.number;
+    listed_.push_back(frame.number);
   }
 
-  bool Finish(const ShowEnd&) override {
+  bool Finish(const ShowEnd& end) override {
     {
       std::unique_lock lock(mutex_);
       slotFree_.wait(lock, [this] { return failed_ || written_ == queued_; });
@@ -69,7 +76,19 @@ class FrameWriter : public MachineObserver {
     Stop();
     std::lock_guard lock(mutex_);
     if (failed_) ReportFailure();
-    return !failed_;
+    if (failed_ || listed_.empty()) return !failed_;
+    const std::string list = Path("frames.ffconcat");
+    if (!WriteConcatList(list, end.frames)) {
+      std::fprintf(stderr, "tarnwick2d: cannot write %s: %s\n", list.c_str(), std::strerror(errno));
+      return false;
+    }
+    if (end.status == 0) {
+      const int64_t frames = end.frames - firstFrame_;
+      std::fprintf(stderr, "tarnwick2d: exported %lld frames (%.1f s) as %zu pictures to %s, timed by %s\n",
+                   static_cast<long long>(frames), SecondsOf(frames * kRefreshUnits), listed_.size(),
+                   directory_.c_str(), list.c_str());
+    }
+    return true;
   }
 
  private:
@@ -142,6 +161,27 @@ class FrameWriter : public MachineObserver {
 
   std::string Path(const char* name) const { return directory_ + "/" + name; }
 
+  // Each picture stays until the next one (or the end) replaces it. Times
+  // are whole microseconds, as ffmpeg reads them; each duration is the step
+  // between two rounded start times, so the rounding never adds up.
+  bool WriteConcatList(const std::string& path, int64_t endFrame) const {
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) return false;
+    auto micros = [&](int64_t frame) {
+      const __int128 units = static_cast<__int128>(frame - firstFrame_) * kRefreshUnits;
+      return static_cast<long long>((units * 1000000 + kUnitsPerSecond / 2) / kUnitsPerSecond);
+    };
+    std::fputs("ffconcat version 1.0\n", file);
+    for (size_t i = 0; i < listed_.size(); ++i) {
+      const int64_t until = i + 1 < listed_.size() ? listed_[i + 1] : std::max(endFrame, listed_[i] + 1);
+      const long long duration = micros(until) - micros(listed_[i]);
+      std::fprintf(file, "file %06lld.png\nduration %lld.%06lld\n", static_cast<long long>(listed_[i]),
+                   duration / 1000000, duration % 1000000);
+    }
+    const bool ok = std::ferror(file) == 0;
+    return std::fclose(file) == 0 && ok;
+  }
+
   bool WriteOne(const char* name, const std::vector<uint8_t>& png, std::string* error) {
     const int fd = ::openat(folder_, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -187,6 +227,8 @@ class FrameWriter : public MachineObserver {
   int folder_;
   std::unique_ptr<FrameCopy> last_ = std::make_unique<FrameCopy>();
   bool reported_ = false;  // the machine's thread's own
+  int64_t firstFrame_ = 0;
+  std::vector<int64_t> listed_;  // frame numbers queued, in order (the machine's thread's own)
 
   std::mutex mutex_;
   std::condition_variable work_, encoded_, slotFree_;
@@ -202,8 +244,10 @@ class FrameWriter : public MachineObserver {
 }  // namespace
 
 std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, std::string* error) {
-  if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
-    *error = "cannot create the frames folder " + directory + ": " + std::strerror(errno);
+  std::error_code failed;
+  std::filesystem::create_directories(directory, failed);
+  if (failed && failed != std::errc::file_exists) {
+    *error = "cannot create the frames folder " + directory + ": " + failed.message();
     return nullptr;
   }
   struct stat st {};

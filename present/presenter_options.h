@@ -13,4 +13,7 @@ struct PresenterOptions {
   std::string recordFile;     // the video file to record into
   int recordScale = 1;        // the recording's size, in multiples of 320x240: 1..kMaxRecordScale
   int64_t expectedFrames = 0;  // refreshes the show presents from start to end, for progress
+  int recordRate = 0;         // the recording's frames a second; 0: one frame per refresh
+  bool fullscreen = false;    // the window starts fullscreen
+  std::string colours;        // the terminal's colours: "24bit", "256", "16"; "": as detected
 };

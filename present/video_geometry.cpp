@@ -2,7 +2,11 @@
 
 #include "platform/video_memory.h"
 
-VideoGeometry VideoGeometryFor(int scale) {
+VideoGeometry VideoGeometryFor(int scale, bool squarePixels) {
+  if (squarePixels) {
+    const int n = scale < 1 ? 1 : scale;
+    return {kScreenWidth * n, kScreenHeight * n, kScreenWidth * n, kScreenHeight * n, n, true};
+  }
   if (scale <= 1) return {kScreenWidth, kScreenHeight, kScreenWidth, kScreenHeight, 1};
   VideoGeometry g;
   // 240 / 200 = 1.2: the next whole factor at or above 1.2 N.

@@ -11,5 +11,6 @@ struct VideoGeometry {
   int outputWidth = 0;  // the video's stored size
   int outputHeight = 0;
   int verticalFactor = 1;  // whole-factor upscale of graphics rows
+  bool squarePixels = false;  // N*320 x N*200, every pixel square, nothing smoothed
 };
-VideoGeometry VideoGeometryFor(int scale);
+VideoGeometry VideoGeometryFor(int scale, bool squarePixels = false);

@@ -51,8 +51,8 @@ std::string ReadTail(int fd) {
 
 class VideoRecorder : public MachineObserver {
  public:
-  VideoRecorder(std::string file, VideoGeometry geometry, int64_t expectedFrames)
-      : file_(std::move(file)), partial_(file_ + ".partial"), geometry_(geometry),
+  VideoRecorder(std::string file, VideoGeometry geometry, int rate, int64_t expectedFrames)
+      : file_(std::move(file)), partial_(file_ + ".partial"), geometry_(geometry), rate_(rate),
         progress_("recording " + file_, expectedFrames, ::isatty(STDERR_FILENO) == 1) {}
 
   ~VideoRecorder() override { Close(1); }
@@ -128,19 +128,25 @@ class VideoRecorder : public MachineObserver {
 
   void OnRefresh(const Frame& frame) override {
     if (pipe_ < 0) return;
-    if (last_->TakeIfDifferent(frame)) VideoFrameYuv(frame, geometry_, &image_);
-    if (!WriteAll(image_.data(), image_.size())) {
-      failure_ = errno == EPIPE ? "ffmpeg stopped taking frames" : std::string("writing to ffmpeg: ") + std::strerror(errno);
-      ::close(pipe_);
-      pipe_ = -1;
-      // No point in running a show nobody will see.
-      failureSaid_ = true;
-      EndShowForFailedOutput(FailureMessage());
-      return;
+    if (refreshes_ == 0) firstFrame_ = frame.number;
+    ++refreshes_;
+    const int copies = VideoFramesOfRefresh(frame.number, firstFrame_, rate_);
+    if (copies > 0 && last_->TakeIfDifferent(frame)) VideoFrameYuv(frame, geometry_, &image_);
+    for (int i = 0; i < copies; ++i) {
+      if (!WriteAll(image_.data(), image_.size())) {
+        failure_ =
+            errno == EPIPE ? "ffmpeg stopped taking frames" : std::string("writing to ffmpeg: ") + std::strerror(errno);
+        ::close(pipe_);
+        pipe_ = -1;
+        // No point in running a show nobody will see.
+        failureSaid_ = true;
+        EndShowForFailedOutput(FailureMessage());
+        return;
+      }
+      ++frames_;
     }
-    ++frames_;
     seconds_ = frame.seconds;
-    progress_.Update(frames_, seconds_);
+    progress_.Update(refreshes_, seconds_);
   }
 
   bool Finish(const ShowEnd& end) override { return Close(end.status); }
@@ -173,11 +179,11 @@ class VideoRecorder : public MachineObserver {
       failure_ = "cannot rename " + partial_ + " to " + file_ + ": " + std::strerror(errno);
     }
     const bool complete = failure_.empty() && status == 0;
-    progress_.Done(frames_, seconds_, complete);
+    progress_.Done(refreshes_, seconds_, complete);
     if (complete) {
       partialExists_ = false;
       std::fprintf(stderr, "tarnwick2d: recorded %lld frames (%.1f s) to %s\n", static_cast<long long>(frames_),
-                   SecondsOf(frames_ * kRefreshUnits), file_.c_str());
+                   rate_ > 0 ? static_cast<double>(frames_) / rate_ : SecondsOf(frames_ * kRefreshUnits), file_.c_str());
     } else if (!failure_.empty()) {
       if (!failureSaid_) std::fprintf(stderr, "tarnwick2d: %s\n", FailureMessage().c_str());
       const std::string log = log_ >= 0 ? ReadTail(log_) : "";
@@ -215,6 +221,7 @@ class VideoRecorder : public MachineObserver {
   std::string file_;
   std::string partial_;
   VideoGeometry geometry_;
+  int rate_;
   ProgressBar progress_;
   pid_t child_ = -1;
   int pipe_ = -1;
@@ -223,7 +230,9 @@ class VideoRecorder : public MachineObserver {
   bool finished_ = false;
   std::string failure_;
   bool failureSaid_ = false;  // already on stderr
-  int64_t frames_ = 0;
+  int64_t frames_ = 0;     // video frames written
+  int64_t refreshes_ = 0;  // refreshes received
+  int64_t firstFrame_ = 0;
   double seconds_ = 0;
   std::vector<uint8_t> image_;  // the last frame converted, sent again while the picture holds
   std::unique_ptr<FrameCopy> last_ = std::make_unique<FrameCopy>();
@@ -262,20 +271,31 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoG
   std::string filters;
   if (g.outputWidth != g.inputWidth || g.outputHeight != g.inputHeight)
     filters = "scale=" + std::to_string(g.outputWidth) + ":" + std::to_string(g.outputHeight) + ":flags=area,";
-  if (!native) filters += "setsar=1";
+  if (!native || g.squarePixels) filters += "setsar=1";
   std::vector<std::string> args = {
       "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
       "-f", "rawvideo", "-pixel_format", "yuv420p",
       "-video_size", std::to_string(g.inputWidth) + "x" + std::to_string(g.inputHeight),
-      "-framerate", VideoFrameRate(), "-i", "pipe:0"};
+      "-framerate", format.frameRate, "-i", "pipe:0"};
   if (!filters.empty()) args.insert(args.end(), {"-vf", filters});
   args.insert(args.end(), format.encoder.begin(), format.encoder.end());
   args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                            "-color_range", "tv"});
   // A 320x200 frame was shown 4:3 on the monitor: tell the player so.
-  if (native) args.insert(args.end(), {"-aspect", "4:3"});
+  if (native && !g.squarePixels) args.insert(args.end(), {"-aspect", "4:3"});
   args.insert(args.end(), {"-f", format.muxer, outputPath});
   return args;
+}
+
+int VideoFramesOfRefresh(int64_t frame, int64_t firstFrame, int rate) {
+  if (rate <= 0) return 1;
+  // Video frame k is due at k / rate: the frames due from this refresh's
+  // start to the next one's, counted exactly in machine time units.
+  auto firstDue = [&](int64_t refresh) {
+    const __int128 units = static_cast<__int128>(refresh - firstFrame) * kRefreshUnits * rate;
+    return static_cast<int64_t>((units + kUnitsPerSecond - 1) / kUnitsPerSecond);
+  };
+  return static_cast<int>(firstDue(frame + 1) - firstDue(frame));
 }
 
 std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& options, std::string* error) {
@@ -288,8 +308,11 @@ std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& optio
     *error = "--record-scale must be a whole number from 1 to " + std::to_string(kMaxRecordScale);
     return nullptr;
   }
-  auto recorder =
-      std::make_unique<VideoRecorder>(options.recordFile, VideoGeometryFor(options.recordScale), options.expectedFrames);
-  if (!recorder->Start(*format, error)) return nullptr;
+  VideoFormat stream = *format;
+  if (options.recordRate > 0) stream.frameRate = std::to_string(options.recordRate);
+  auto recorder = std::make_unique<VideoRecorder>(options.recordFile,
+                                                  VideoGeometryFor(options.recordScale, options.squarePixels),
+                                                  options.recordRate, options.expectedFrames);
+  if (!recorder->Start(stream, error)) return nullptr;
   return recorder;
 }

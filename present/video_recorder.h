@@ -18,9 +18,16 @@ std::string VideoFrameRate();
 struct VideoFormat {
   std::string muxer;                 // ffmpeg's -f
   std::vector<std::string> encoder;  // codec and its settings
+  std::string frameRate = VideoFrameRate();  // of the frames written, as ffmpeg takes it
 };
 // From the file's extension (.mkv, .mp4, .webm, any case); nullopt otherwise.
 std::optional<VideoFormat> VideoFormatFor(const std::string& file);
+
+// At a video rate other than the refresh rate, each video frame shows the
+// newest refresh at its time, as a display of that rate would: how many
+// video frames refresh `frame` fills, counted from `firstFrame` at time 0.
+// Rate 0: the refresh rate itself, one each.
+int VideoFramesOfRefresh(int64_t frame, int64_t firstFrame, int rate);
 
 // The whole argument vector, program name first; no shell ever sees it.
 std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoGeometry& geometry,

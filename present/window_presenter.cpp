@@ -82,7 +82,7 @@ bool ClaimShotName(std::string* path, std::string* error) {
 
 class WindowPresenter : public MachineObserver {
  public:
-  explicit WindowPresenter(bool squarePixels) : squarePixels_(squarePixels) {}
+  WindowPresenter(bool squarePixels, bool fullscreen) : squarePixels_(squarePixels), fullscreen_(fullscreen) {}
   ~WindowPresenter() override { Close(); }
 
   // Starts the SDL thread and waits until the window is open or has failed.
@@ -156,8 +156,11 @@ class WindowPresenter : public MachineObserver {
     }
     const WindowSize size = DefaultWindowSize(desktop.w, desktop.h);
     window_ = SDL_CreateWindow("tarnwick2d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                               size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               size.height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                   (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (window_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
+    if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
     SDL_SetWindowMinimumSize(window_, 160, 120);
     SetIcon();
     renderer_ = SDL_CreateRenderer(window_, -1,
@@ -401,6 +404,7 @@ class WindowPresenter : public MachineObserver {
   }
 
   const bool squarePixels_;
+  const bool fullscreen_;
   std::thread thread_;
 
   // Shared with the machine's thread.
@@ -461,7 +465,7 @@ std::string PcKeysForText(const char* utf8) {
 }
 
 std::unique_ptr<MachineObserver> OpenWindowPresenter(const PresenterOptions& options, std::string* error) {
-  auto presenter = std::make_unique<WindowPresenter>(options.squarePixels);
+  auto presenter = std::make_unique<WindowPresenter>(options.squarePixels, options.fullscreen);
   if (!presenter->Open(error)) return nullptr;
   return presenter;
 }

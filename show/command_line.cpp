@@ -14,7 +14,7 @@
 namespace {
 enum OptionId {
   kDisplay = 1000, kFast, kStartTime, kTrace, kFrames, kRecord, kRecordScale, kFrom, kSquarePixels, kDataDir, kLoop,
-  kHelp = 'h', kVersion = 'V'
+  kTo, kRecordRate, kFullscreen, kRealTime, kHelp = 'h', kVersion = 'V'
 };
 
 const option kOptions[] = {
@@ -29,6 +29,10 @@ const option kOptions[] = {
     {"square-pixels", no_argument, nullptr, kSquarePixels},
     {"data-dir", required_argument, nullptr, kDataDir},
     {"loop", no_argument, nullptr, kLoop},
+    {"to", required_argument, nullptr, kTo},
+    {"record-rate", required_argument, nullptr, kRecordRate},
+    {"fullscreen", no_argument, nullptr, kFullscreen},
+    {"real-time", no_argument, nullptr, kRealTime},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -78,6 +82,20 @@ std::string Nearest(const std::string& typed, const std::vector<std::string>& kn
   return best;
 }
 
+// A section by its name; a scene that comes back several times is first met
+// at its run 1. "" if there is none of that name.
+std::string KnownSection(const std::string& value) {
+  const std::vector<std::string>& names = SectionNames();
+  auto known = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  return known(value) ? value : known(value + "-1") ? value + "-1" : "";
+}
+
+std::string UnknownSection(const std::string& value) {
+  const std::string nearest = Nearest(value, SectionNames());
+  return "unknown section '" + value + "'" + (nearest.empty() ? "" : "; did you mean " + nearest + "?") + " (one of " +
+         Join(SectionNames()) + ")";
+}
+
 std::string UnknownOption(const std::string& argument) {
   std::string message = "unknown option '" + argument + "'";
   if (!argument.starts_with("--")) return message;
@@ -115,6 +133,21 @@ std::string Wrapped(const std::string& words, size_t column, size_t indent) {
   return out;
 }
 }  // namespace
+
+std::optional<MachineTime> ParseShowTime(const std::string& text) {
+  // Minutes (one digit or more), two digits of seconds, optionally .hh.
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || colon > 3) return std::nullopt;
+  const std::string rest = text.substr(colon + 1);
+  if (rest.size() != 2 && rest.size() != 5) return std::nullopt;
+  if (rest.size() == 5 && rest[2] != '.') return std::nullopt;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (i != colon && i != colon + 3 && !std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+  const int minutes = std::stoi(text.substr(0, colon)), seconds = std::stoi(rest.substr(0, 2));
+  const int hundredths = rest.size() == 5 ? std::stoi(rest.substr(3)) : 0;
+  if (seconds > 59) return std::nullopt;
+  return (minutes * 60LL + seconds) * kUnitsPerSecond + hundredths * (kUnitsPerSecond / 100);
+}
 
 std::optional<MachineTime> ParseTimeOfDay(const std::string& text) {
   // HH:MM:SS, optionally .hh: two digits each, as the clock shows them.
@@ -189,18 +222,27 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
         break;
       }
       case kFrom: {
-        const std::vector<std::string>& names = SectionNames();
-        auto known = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
-        // A scene that comes back several times is first met at its run 1.
-        const std::string section = known(value) ? value : known(value + "-1") ? value + "-1" : "";
-        if (section.empty()) {
-          const std::string nearest = Nearest(value, names);
-          return fail("unknown section '" + value + "'" + (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
-                      " (one of " + Join(names) + ")");
-        }
+        const std::string section = KnownSection(value);
+        if (section.empty()) return fail(UnknownSection(value));
         o.fromSection = section;
         break;
       }
+      case kTo: {
+        o.toTime = ParseShowTime(value);
+        if (o.toTime) break;
+        o.toSection = KnownSection(value);
+        if (o.toSection.empty())
+          return fail(UnknownSection(value) + "; or a show time MM:SS or MM:SS.hh");
+        break;
+      }
+      case kRecordRate:
+        if (value != "60" && value != "50" && value != "30")
+          return fail("bad record rate '" + value + "' (use 60, 50 or 30)");
+        o.recordRate = std::stoi(value);
+        break;
+      case kFullscreen: o.fullscreen = true; break;
+      case kRealTime: o.realTime = true; break;
+
       case kDataDir:
         if (value.empty()) return fail("--data-dir needs a folder");
         o.dataDir = value;
@@ -221,6 +263,10 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (optind < argc) return fail("unexpected argument '" + std::string(argv[optind]) + "'");
+  const auto& names = SectionNames();
+  const auto order = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+  if (!o.fromSection.empty() && !o.toSection.empty() && order(o.toSection) <= order(o.fromSection))
+    return fail("--to=" + o.toSection + " does not come after --from=" + o.fromSection);
   return result;
 }
 
@@ -243,7 +289,15 @@ std::string UsageText() {
          Wrapped(Join(SectionNames()), 50, 22) +
          "\n"
          "  --square-pixels     show square pixels instead of the 4:3 screen shape\n"
+         "  --to=SECTION|MM:SS[.hh]\n"
+         "                      end where a section begins or at a show time; with\n"
+         "                      --from, a clip (for --record, --frames and --trace too)\n"
          "  --loop              play the show again and again until stopped\n"
+         "  --record-rate=HZ    record at 60, 50 or 30 frames a second, each the newest\n"
+         "                      refresh at its time (default: the show's 70.086 Hz)\n"
+         "  --fullscreen        start fullscreen\n"
+         "  --real-time         pace --frames and --trace to the wall clock even with\n"
+         "                      --display=none\n"
          "  --data-dir=DIR      the folder that holds dat/ (default: the current folder,\n"
          "                      else the installed data, else the source tree)\n"
          "  -h, --help          show this text\n"
@@ -260,7 +314,11 @@ std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayK
   std::vector<std::string> notes;
   if (options.recordScaleGiven && options.recordFile.empty())
     notes.push_back("--record-scale has no effect without --record");
-  if (options.squarePixels && display == DisplayKind::None)
-    notes.push_back("--square-pixels has no effect with --display=none");
+  if (options.squarePixels && display == DisplayKind::None && options.recordFile.empty())
+    notes.push_back("--square-pixels has no effect with --display=none and no --record");
+  if (options.recordRate != 0 && options.recordFile.empty())
+    notes.push_back("--record-rate has no effect without --record");
+  if (options.fullscreen && display != DisplayKind::Window)
+    notes.push_back("--fullscreen has no effect outside a window");
   return notes;
 }

@@ -87,6 +87,9 @@ int main(int argc, char** argv) {
   presenting.recordFile = options.recordFile;
   presenting.recordScale = options.recordScale;
   presenting.expectedFrames = kShowFrames;
+  presenting.recordRate = options.recordRate;
+  presenting.fullscreen = options.fullscreen;
+  presenting.colours = options.colours;
 
   PresenterFanOut out;
   out.Add(OpenReportPrinter());
@@ -143,8 +146,14 @@ int main(int argc, char** argv) {
   }
 
   const MachineTime startTime = options.startTimeUnits.value_or(options.fast ? kNoon : LocalTimeOfDayUnits());
-  SetRealTimePacing(!options.fast);
-  if (!options.fromSection.empty()) out.StartAtSection(options.fromSection, !options.fast);
+  // Only a person watching needs the wall clock; exports nobody sees go as
+  // fast as the host can, unless asked otherwise.
+  const bool paced = options.realTime || (!options.fast && display != DisplayKind::None);
+  SetRealTimePacing(paced);
+  if (!options.fromSection.empty()) out.StartAtSection(options.fromSection, paced);
+  // The end of a clip: the first refresh at or after the time, or where the section begins.
+  if (options.toTime) EndShowAtFrame((*options.toTime + kRefreshUnits - 1) / kRefreshUnits);
+  if (!options.toSection.empty()) EndShowAtSection(options.toSection);
 
   int status = 1;
   bool requested = false;

@@ -2,10 +2,12 @@
 
 #include "platform/machine_clock.h"
 #include "platform/machine_observer.h"
+#include "platform/program_exit.h"
 #include "platform/viewer_controls.h"
 
 namespace {
 std::string current;
+std::string endSection;
 }
 
 const std::vector<std::string>& SectionNames() {
@@ -16,6 +18,7 @@ const std::vector<std::string>& SectionNames() {
 }
 
 void BeginSection(const std::string& name) {
+  if (!endSection.empty() && name == endSection) EndProgram(0);
   current = name;
   MarkSectionStart(NextFrameNumber());
   if (MachineObserver* o = CurrentMachineObserver()) o->OnSection({name, NextFrameNumber(), MachineNow()});
@@ -23,3 +26,4 @@ void BeginSection(const std::string& name) {
 
 const std::string& CurrentSection() { return current; }
 void ResetSections() { current.clear(); }
+void EndShowAtSection(const std::string& name) { endSection = name; }

@@ -12,3 +12,6 @@ void BeginSection(const std::string& name);
 // The section begun last; "" before the first (after ResetShowState).
 const std::string& CurrentSection();
 void ResetSections();
+// The show ends (as after its farewell) where this section would begin: the
+// end of a clip. "": no such end. Kept over ResetSections.
+void EndShowAtSection(const std::string& name);

@@ -23,7 +23,8 @@ TEST(CommandLine, NoOptionsPlaysInRealTimeWherever) {
 TEST(CommandLine, EveryOptionIsUnderstood) {
   const CommandLineResult r =
       Parse({"--display=terminal", "--fast", "--start-time=23:59:30.50", "--trace=t.jsonl", "--frames=out",
-             "--record=show.mkv", "--record-scale=3", "--from=tunnel", "--square-pixels"});
+             "--record=show.mkv", "--record-scale=3", "--from=tunnel", "--square-pixels", "--to=message",
+             "--loop", "--record-rate=50", "--fullscreen", "--real-time"});
   ASSERT_EQ(r.error, "");
   const CommandLine& o = r.options;
   EXPECT_EQ(o.display, DisplayKind::Terminal);
@@ -36,6 +37,19 @@ TEST(CommandLine, EveryOptionIsUnderstood) {
   EXPECT_EQ(o.recordScale, 3);
   EXPECT_EQ(o.fromSection, "tunnel");
   EXPECT_TRUE(o.squarePixels);
+  EXPECT_EQ(o.toSection, "message");
+  EXPECT_TRUE(o.loop);
+  EXPECT_EQ(o.recordRate, 50);
+  EXPECT_TRUE(o.fullscreen);
+  EXPECT_TRUE(o.realTime);
+}
+
+TEST(CommandLine, AClipEndsAtASectionOrAShowTime) {
+  EXPECT_EQ(*Parse({"--to=01:02.50"}).options.toTime, 62 * kUnitsPerSecond + kUnitsPerSecond / 2);
+  EXPECT_EQ(*Parse({"--to=0:07"}).options.toTime, 7 * kUnitsPerSecond);
+  EXPECT_EQ(*Parse({"--to=103:00"}).options.toTime, 103 * 60 * kUnitsPerSecond);
+  EXPECT_EQ(Parse({"--to=torus"}).options.toSection, "torus-1");
+  EXPECT_FALSE(Parse({"--to=message"}).options.toTime);
 }
 
 TEST(CommandLine, BadValuesSayWhatIsWrong) {
@@ -51,6 +65,10 @@ TEST(CommandLine, BadValuesSayWhatIsWrong) {
       {{"--datadir=x"}, "did you mean --data-dir?"}, {{"--from=tunel"}, "did you mean tunnel?"},
       {{"--from=torus-5"}, "unknown section"},  {{"--data-dir="}, "needs a folder"},
       {{"-x"}, "unknown option '-x'"},
+      {{"--to=1:60"}, "section"},               {{"--to=1:5"}, "MM:SS"},
+      {{"--to=ending"}, "MM:SS"},               {{"--from=tunnel", "--to=logo"}, "does not come after"},
+      {{"--from=tunnel", "--to=tunnel"}, "does not come after"},
+      {{"--record-rate=24"}, "record rate"},    
       // The parser moves leftovers behind the options; the message still names them.
       {{"foo", "--fast"}, "unexpected argument 'foo'"},
       {{"--fast", "foo", "bar", "--display=none"}, "unexpected argument 'foo'"},
@@ -64,8 +82,8 @@ TEST(CommandLine, BadValuesSayWhatIsWrong) {
 }
 
 TEST(CommandLine, NothingIsSuggestedForANameFarFromEveryOption) {
-  const std::string error = Parse({"--colour=green"}).error;
-  EXPECT_NE(error.find("unknown option '--colour=green'"), std::string::npos) << error;
+  const std::string error = Parse({"--volume=11"}).error;
+  EXPECT_NE(error.find("unknown option '--volume=11'"), std::string::npos) << error;
   EXPECT_EQ(error.find("did you mean"), std::string::npos) << error;
 }
 
@@ -95,7 +113,10 @@ TEST(CommandLine, OptionsWithoutEffectWhereTheShowPlaysAreNamed) {
   } cases[] = {
       {{"--record-scale=2"}, DisplayKind::Window, "--record-scale has no effect without --record"},
       {{"--record-scale=2", "--record=a.mkv"}, DisplayKind::None, nullptr},
-      {{"--square-pixels"}, DisplayKind::None, "--square-pixels has no effect with --display=none"},
+      {{"--square-pixels"}, DisplayKind::None, "--square-pixels has no effect with --display=none and no --record"},
+      {{"--square-pixels", "--record=a.mkv"}, DisplayKind::None, nullptr},
+      {{"--record-rate=30"}, DisplayKind::Window, "--record-rate has no effect without --record"},
+      {{"--fullscreen"}, DisplayKind::Terminal, "--fullscreen has no effect outside a window"},
       {{"--square-pixels"}, DisplayKind::Terminal, nullptr},
       {{"--square-pixels"}, DisplayKind::Window, nullptr},
   };

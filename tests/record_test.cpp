@@ -2,6 +2,8 @@
 // read back with ffprobe.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -91,6 +93,43 @@ TEST(FfmpegCommand, ScaledFramesAreSmoothedToFourThreeWithSquarePixels) {
   EXPECT_EQ(After(args, "-video_size"), "640x600");
   EXPECT_EQ(After(args, "-vf"), "scale=640:480:flags=area,setsar=1");
   EXPECT_EQ(After(args, "-aspect"), "");
+}
+
+TEST(VideoGeometry, SquarePixelsKeepEveryPixelSquareAtEveryScale) {
+  for (int scale : {1, 2, 3}) {
+    const VideoGeometry g = VideoGeometryFor(scale, true);
+    EXPECT_EQ(g.inputWidth, 320 * scale);
+    EXPECT_EQ(g.inputHeight, 200 * scale);
+    EXPECT_EQ(g.outputWidth, g.inputWidth);
+    EXPECT_EQ(g.outputHeight, g.inputHeight);
+    EXPECT_EQ(g.verticalFactor, scale);
+    const auto args = FfmpegArguments(*VideoFormatFor("x.mkv"), g, "x.mkv.partial");
+    EXPECT_EQ(After(args, "-vf"), "setsar=1") << "scale " << scale;
+    EXPECT_EQ(After(args, "-aspect"), "") << "scale " << scale;
+  }
+}
+
+TEST(VideoRate, EachVideoFrameShowsTheNewestRefreshAtItsTime) {
+  // At the refresh rate itself: one each.
+  for (int64_t f : {0, 1, 5000}) EXPECT_EQ(VideoFramesOfRefresh(f, 0, 0), 1);
+  // At 60 Hz a refresh lasts 0.856 video frames: most fill one, some none,
+  // and over any span the count is the span's length at 60 Hz.
+  for (int rate : {60, 50, 30}) {
+    int64_t total = 0;
+    int most = 0, none = 0;
+    for (int64_t f = 2572; f < 3469; ++f) {
+      const int n = VideoFramesOfRefresh(f, 2572, rate);
+      total += n;
+      most = std::max(most, n);
+      none += n == 0;
+    }
+    const double seconds = (3469 - 2572) * 359200.0 / 25175000.0;
+    EXPECT_EQ(total, static_cast<int64_t>(std::ceil(seconds * rate))) << rate;
+    EXPECT_EQ(most, 1) << rate;
+    EXPECT_GT(none, 0) << rate;
+  }
+  // The first refresh of a clip starts the video at time 0.
+  EXPECT_EQ(VideoFramesOfRefresh(2572, 2572, 60), 1);
 }
 
 TEST(VideoColour, Bt709StudioRange) {
@@ -317,6 +356,51 @@ TEST_F(Recording, ScaledWebmIsSquarePixelsAtFourThree) {
   EXPECT_EQ(probe["height"], "480");
   EXPECT_EQ(probe["sample_aspect_ratio"], "1:1");
   EXPECT_EQ(probe["nb_read_frames"], std::to_string(TraceFrames(folder.path / "t.jsonl")));
+}
+
+TEST_F(Recording, AClipFromOneSectionToAnotherAtEachRate) {
+  ShowFolder folder("record-clip");
+  // The tunnel's first frame to the message's first frame, from the unbroken show.
+  ASSERT_EQ(RunProgram(folder.path, "--fast --display=none --trace=t.jsonl").status, 0);
+  long long tunnel = -1, message = -1;
+  std::stringstream lines(ReadWholeFile(folder.path / "t.jsonl"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\"name\":\"tunnel\"") != std::string::npos) tunnel = std::stoll(line.substr(line.find("\"frame\":") + 8));
+    if (line.find("\"name\":\"message\"") != std::string::npos) message = std::stoll(line.substr(line.find("\"frame\":") + 8));
+  }
+  ASSERT_GT(message, tunnel);
+  const double seconds = (message - tunnel) * 359200.0 / 25175000.0;
+  const struct {
+    const char* options;
+    const char* file;
+    long long frames;
+    const char* rate;
+    const char* size;
+  } cases[] = {
+      {"", "clip.mp4", message - tunnel, "125875/1796", "320x200"},
+      {"--record-rate=60", "clip60.mp4", std::llround(std::ceil(seconds * 60)), "60/1", "320x200"},
+      {"--record-rate=50", "clip50.mkv", std::llround(std::ceil(seconds * 50)), "50/1", "320x200"},
+      {"--record-rate=30 --square-pixels --record-scale=2", "clip30.mp4", std::llround(std::ceil(seconds * 30)),
+       "30/1", "640x400"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run =
+        RunProgram(folder.path, std::string("--from=tunnel --to=message --record=") + c.file + " " + c.options);
+    ASSERT_EQ(run.status, 0) << c.file << ": " << run.err;
+    const Probe probe = ProbeVideo(folder.path / c.file);
+    EXPECT_EQ(probe["nb_read_frames"], std::to_string(c.frames)) << c.file;
+    EXPECT_EQ(probe["width"] + "x" + probe["height"], c.size) << c.file;
+    // Matroska keeps milliseconds, so only MP4 gives the rate back exactly.
+    if (std::string(c.file).find(".mp4") != std::string::npos) {
+      EXPECT_EQ(probe["r_frame_rate"], c.rate) << c.file;
+    }
+    const std::string duration = ToolOutput({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                             "csv=p=0", (folder.path / c.file).string()});
+    // Every video frame lasts 1 / rate; the container rounds to its own
+    // time base (Matroska: milliseconds).
+    EXPECT_NEAR(std::stod(duration), c.frames / Rate(c.rate), 0.002) << c.file;
+  }
+  EXPECT_EQ(ProbeVideo(folder.path / "clip30.mp4")["sample_aspect_ratio"], "1:1");
 }
 
 TEST_F(Recording, FailuresEndWithAMessageAndNoVideo) {

@@ -11,7 +11,9 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <thread>
 
+#include "child_process.h"
 #include "run_program.h"
 #include "show/sections.h"
 
@@ -325,17 +327,116 @@ TEST(ShowProgram, StartingFurtherInGivesTheFramesOfAFullRun) {
   EXPECT_EQ(partFrames, fullFrames);
 }
 
-TEST(ShowProgram, RealTimePlayIsTheSameMachinePacedByTheWallClock) {
-  // The farewell's ten seconds, once against the wall clock and once unpaced.
-  ShowFolder paced("paced"), fast("unpaced");
-  const auto start = std::chrono::steady_clock::now();
-  const ProgramRun run =
-      RunProgram(paced.path, "--display=none --start-time=12:00:00.00 --from=farewell --trace=t.jsonl");
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Where a section begins in the unbroken show.
+long long SectionFrame(const std::vector<std::string>& trace, const std::string& name) {
+  for (const std::string& line : trace)
+    if (Field(line, "event") == "section" && Field(line, "name") == name) return std::stoll(Field(line, "frame"));
+  return -1;
+}
+
+TEST(ShowProgram, AClipOfFramesPlaysBackThroughFfmpegsConcatList) {
+  if (!ToolInstalled("ffmpeg") || !ToolInstalled("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  ShowFolder folder("frames-clip");
+  ASSERT_EQ(RunProgram(folder.path, "--fast --display=none --trace=full.jsonl").status, 0);
+  const auto full = Lines(ReadWholeFile(folder.path / "full.jsonl"));
+  const long long tunnel = SectionFrame(full, "tunnel"), message = SectionFrame(full, "message");
+  ASSERT_GT(message, tunnel);
+  // Unpaced although not --fast: nobody watches. The folder's parents are made.
+  const ProgramRun run = RunProgram(
+      folder.path, "--display=none --start-time=12:00:00.00 --from=tunnel --to=message --frames=out/clip --trace=t.jsonl");
   ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path frames = folder.path / "out" / "clip";
+  std::vector<std::string> pictures;
+  for (const auto& entry : fs::directory_iterator(frames))
+    if (entry.path().extension() == ".png") pictures.push_back(entry.path().filename().string());
+  std::sort(pictures.begin(), pictures.end());
+  ASSERT_FALSE(pictures.empty());
+  EXPECT_EQ(pictures.front(), std::to_string(tunnel).insert(0, 6 - std::to_string(tunnel).size(), '0') + ".png");
+  EXPECT_NE(run.err.find("exported " + std::to_string(message - tunnel) + " frames"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("frames.ffconcat"), std::string::npos) << run.err;
+
+  // The trace of the clip: from the tunnel's first frame up to the message's.
+  const auto clip = Lines(ReadWholeFile(folder.path / "t.jsonl"));
+  std::vector<std::string> clipFrames, fullFrames;
+  for (const std::string& line : clip)
+    if (Field(line, "event") == "frame") clipFrames.push_back(line);
+  for (const std::string& line : full)
+    if (Field(line, "event") == "frame" && std::stoll(Field(line, "frame")) >= tunnel &&
+        std::stoll(Field(line, "frame")) < message)
+      fullFrames.push_back(line);
+  EXPECT_EQ(clipFrames, fullFrames);
+  EXPECT_EQ(Field(clip.back(), "event"), "exit");
+  EXPECT_EQ(Field(clip.back(), "frame"), std::to_string(message));
+
+  // ffmpeg reads every picture once, for the clip's whole length.
+  const std::string list = (frames / "frames.ffconcat").string();
+  const std::string probed = ToolOutput({"ffprobe", "-v", "error", "-f", "concat", "-i", list, "-count_frames",
+                                         "-show_entries", "stream=nb_read_frames:format=duration", "-of", "csv=p=0"});
+  const auto values = Lines(probed);
+  ASSERT_EQ(values.size(), 2u) << probed;
+  EXPECT_EQ(values[0], std::to_string(pictures.size()));
+  EXPECT_NEAR(std::stod(values[1]), (message - tunnel) * 359200.0 / 25175000.0, 2e-6);
+  // And each one is the picture of its file.
+  const auto decoded = Lines(ToolOutput({"ffmpeg", "-v", "error", "-f", "concat", "-i", list, "-fps_mode", "passthrough",
+                                         "-f", "framemd5", "-"}));
+  std::vector<std::string> sums;
+  for (const std::string& line : decoded)
+    if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 2));
+  ASSERT_EQ(sums.size(), pictures.size());
+  for (size_t i : {size_t{0}, pictures.size() / 2, pictures.size() - 1}) {
+    const auto alone = Lines(
+        ToolOutput({"ffmpeg", "-v", "error", "-i", (frames / pictures[i]).string(), "-f", "framemd5", "-"}));
+    ASSERT_FALSE(alone.empty());
+    EXPECT_EQ(alone.back().substr(alone.back().rfind(',') + 2), sums[i]) << pictures[i];
+  }
+}
+
+TEST(ShowProgram, ALoopPlaysTheSameFramesAgainUntilStopped) {
+  ShowFolder folder("loop");
+  ChildProcess::Options options;
+  options.folder = folder.path;
+  ChildProcess program({TARNWICK_BINARY, "--loop", "--fast", "--display=none", "--to=logo", "--trace=t.jsonl"},
+                       options);
+  // Round a few times (the opening lasts 492 refreshes, a few ms unpaced).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(program.Running()) << "a loop ended by itself";
+  program.Signal(SIGINT);
+  const auto status = program.Wait(std::chrono::seconds(10));
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 130) << *status;
+  std::vector<std::string> frames;
+  for (const std::string& line : Lines(ReadWholeFile(folder.path / "t.jsonl")))
+    if (line.find("\"event\":\"frame\"") != std::string::npos) frames.push_back(line);
+  ASSERT_GT(frames.size(), 3u * 492);
+  // The first rounds in full; a stop comes at any frame of the last one.
+  for (size_t i = 0; i < 3 * 492; ++i) {
+    ASSERT_EQ(Field(frames[i], "frame"), std::to_string(i % 492)) << i;
+    ASSERT_EQ(Field(frames[i], "crc"), Field(frames[i % 492], "crc")) << i;
+  }
+}
+
+TEST(ShowProgram, RealTimePlayIsTheSameMachinePacedByTheWallClock) {
+  // The farewell's ten seconds: against the wall clock when asked, unpaced
+  // for an export nobody watches, and with --fast.
+  ShowFolder paced("paced"), unseen("unseen"), fast("unpaced");
+  auto timed = [](const fs::path& folder, const std::string& arguments, double* wall) {
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = RunProgram(folder, arguments);
+    *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return run;
+  };
+  double pacedWall = 0, unseenWall = 0;
+  const ProgramRun run =
+      timed(paced.path, "--display=none --real-time --start-time=12:00:00.00 --from=farewell --trace=t.jsonl", &pacedWall);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(timed(unseen.path, "--display=none --start-time=12:00:00.00 --from=farewell --trace=t.jsonl", &unseenWall)
+                .status,
+            0);
   ASSERT_EQ(RunProgram(fast.path, "--fast --display=none --from=farewell --trace=t.jsonl").status, 0);
   EXPECT_EQ(ReadWholeFile(paced.path / "t.jsonl"), ReadWholeFile(fast.path / "t.jsonl"));
-  EXPECT_GE(wall, 9.9);  // it waited for the clock, not just computed
+  EXPECT_EQ(ReadWholeFile(unseen.path / "t.jsonl"), ReadWholeFile(fast.path / "t.jsonl"));
+  EXPECT_GE(pacedWall, 9.9);  // it waited for the clock, not just computed
+  EXPECT_LT(unseenWall, 9.0) << "an unseen export waited for the wall clock";
 }
 
 TEST(ShowProgram, WithNowhereToShowItSaysHowToExportInstead) {
