@@ -246,7 +246,8 @@ class FrameWriter : public MachineObserver {
 std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, std::string* error) {
   std::error_code failed;
   std::filesystem::create_directories(directory, failed);
-  if (failed && failed != std::errc::file_exists) {
+  // Something already there under that name is judged below.
+  if (failed && !std::filesystem::exists(directory)) {
     *error = "cannot create the frames folder " + directory + ": " + failed.message();
     return nullptr;
   }

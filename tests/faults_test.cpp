@@ -52,6 +52,7 @@ int UnfinishedPngs(const fs::path& folder) {
   static const std::string kEnd("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
   int unfinished = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".png") continue;  // the concat list beside them
     const std::string bytes = ReadWholeFile(entry.path());
     if (bytes.size() < kEnd.size() || bytes.compare(bytes.size() - kEnd.size(), kEnd.size(), kEnd) != 0) ++unfinished;
   }
@@ -60,7 +61,8 @@ int UnfinishedPngs(const fs::path& folder) {
 
 int PngCount(const fs::path& folder) {
   if (!fs::is_directory(folder)) return 0;
-  return static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  return static_cast<int>(std::count_if(fs::directory_iterator(folder), fs::directory_iterator(),
+                                       [](const fs::directory_entry& e) { return e.path().extension() == ".png"; }));
 }
 
 bool ExitedWith(const std::optional<int>& status, int code) {
@@ -136,7 +138,8 @@ TEST(Faults, SignalsEndTheShowPromptlyWithEverythingClosed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ShowFolder folder("signal");
-    std::vector<std::string> argv = {TARNWICK_BINARY, "--display=none", "--trace=t.jsonl", "--frames=f"};
+    // Paced, so the signal comes while it plays.
+    std::vector<std::string> argv = {TARNWICK_BINARY, "--display=none", "--real-time", "--trace=t.jsonl", "--frames=f"};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     ChildProcess program(argv, InFolder(folder));
     std::this_thread::sleep_for(c.after);
