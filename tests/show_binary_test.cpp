@@ -465,6 +465,6 @@ TEST(ShowProgram, ShortFormsAndOptionsWithoutEffectAreAnswered) {
   const ProgramRun run = RunProgram(folder.path, "--fast --display=none --from=farewell --record-scale=2 --square-pixels");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("tarnwick2d: --record-scale has no effect without --record\n"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("tarnwick2d: --square-pixels has no effect with --display=none\n"), std::string::npos)
+  EXPECT_NE(run.err.find("tarnwick2d: --square-pixels has no effect with --display=none and no --record\n"), std::string::npos)
       << run.err;
 }

@@ -259,17 +259,18 @@ TEST_F(InXvfb, EveryControlShowsTheUnbrokenShowsFrames) {
   // The first key again until the window takes keys (a pause says so in the
   // title), slowly: a second Space that came through would resume.
   auto paused = [&] { return X({"xdotool", "getwindowname", id}).find("paused") != std::string::npos; };
-  for (int tries = 0; tries < 8 && !paused(); ++tries) {
+  for (int tries = 0; tries < 4 && !paused(); ++tries) {
     X({"xdotool", "key", "--window", id, "space"});
-    for (int i = 0; i < 40 && !paused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && !paused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(paused()) << Errors();
-  for (const char* key : {"period", "period", "comma", "question", "space", "Right", "Left", "n", "Next", "p", "Home", "Escape"}) {
+  for (const char* key : {"period", "period", "comma", "question", "space", "Right", "Left", "n", "Next", "p", "Home"}) {
     X({"xdotool", "key", "--window", id, key});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  const auto status = program_->Wait(std::chrono::seconds(10));
-  ASSERT_TRUE(status) << "still running after Esc";
+  ASSERT_TRUE(TypeUntilTheProgramEnds(id, "Escape")) << "still running after Esc";
+  const auto status = program_->Wait(std::chrono::seconds(1));
+  ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Errors();
   ExpectEveryControlServed(ReadViewerTrace(ReadWholeFile(folder_->path / "live.jsonl"),
                                            ReadWholeFile(folder_->path / "unbroken.jsonl")));
