@@ -95,8 +95,10 @@ int main(int argc, char** argv) {
   out.Add(OpenReportPrinter());
   std::string error;
   DisplayKind display = options.display;
+  std::string noWindow = "no display";
   if (display == DisplayKind::Window || display == DisplayKind::Auto) {
     const WindowProbe window = ProbeWindow(kWindowProbeLimit);
+    if (window.displayNamed) noWindow = "no window (" + window.reason + ")";
     if (display == DisplayKind::Window && !window.available)
       return Fail("cannot open a window: " + window.reason + "; try --display=terminal", 1);
     if (window.available) display = DisplayKind::Window;
@@ -111,7 +113,7 @@ int main(int argc, char** argv) {
     } else if (!options.traceFile.empty() || !options.framesDir.empty()) {
       display = DisplayKind::None;  // an export needs no screen
     } else {
-      return Fail("no display and no terminal to play on: run it in a terminal or a desktop session, "
+      return Fail(noWindow + " and no terminal to play on: run it in a terminal or a desktop session, "
                   "or export it unseen with --display=none and --record=FILE or --frames=DIR",
                   1);
     }

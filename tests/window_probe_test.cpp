@@ -93,7 +93,7 @@ TEST(NoDisplayReason, OnlyANamedRealDisplayIsWorthAsking) {
   EXPECT_EQ(NoDisplayReason(nullptr, nullptr, "x11"), "");
 }
 
-TEST(NeverPlayIntoNothing, AWindowThatCannotBeShownEndsAtOnceWithOneLine) {
+TEST(NeverPlayIntoNothing, WithoutAWindowItEndsAtOnceWithOneLineThatSaysWhy) {
   const SilentDisplay silent;
   ASSERT_FALSE(silent.Name().empty());
   ShowFolder folder("no-window");
@@ -116,6 +116,19 @@ TEST(NeverPlayIntoNothing, AWindowThatCannotBeShownEndsAtOnceWithOneLine) {
       EXPECT_NE(err.find(row.reason), std::string::npos) << err;
       EXPECT_NE(err.find("; try --display=terminal\n"), std::string::npos) << err;
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+      // auto, with no terminal either (output into a file): the same reason, and the ways out.
+      command[command.size() - (data ? 1 : 2)] = "--display=auto";
+      ChildProcess automatic(command, options);
+      const std::optional<int> autoStatus = automatic.Wait(10s);
+      ASSERT_TRUE(autoStatus) << "still running";
+      EXPECT_TRUE(WIFEXITED(*autoStatus) && WEXITSTATUS(*autoStatus) == 1) << *autoStatus;
+      const std::string autoErr = ReadWholeFile(folder.path / "err.txt");
+      EXPECT_NE(autoErr.find(" and no terminal to play on: "), std::string::npos) << autoErr;
+      if (std::string(row.name).find("DISPLAY") != std::string::npos || std::string(row.name) == "stale Wayland") {
+        EXPECT_NE(autoErr.find(row.reason), std::string::npos) << autoErr;
+      }
+      EXPECT_EQ(std::count(autoErr.begin(), autoErr.end(), '\n'), 1) << autoErr;
     }
   }
 }
