@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "credits/farewell_console.h"
 #include "platform/machine_clock.h"
@@ -19,6 +18,7 @@
 #include "present/window_probe.h"
 #include "show/command_line.h"
 #include "show/data_folder.h"
+#include "show/local_time.h"
 #include "show/sections.h"
 #include "show/show_length.h"
 #include "show/show_player.h"
@@ -27,15 +27,6 @@ namespace {
 // A display that has not answered by then never will, as far as a person
 // waiting for the show can tell.
 constexpr auto kWindowProbeLimit = std::chrono::milliseconds(1500);
-MachineTime LocalTimeOfDayUnits() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto sub = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
-  return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * kUnitsPerSecond +
-         sub * (kUnitsPerSecond / 1000000);
-}
 
 volatile std::sig_atomic_t stopSignal = 0;
 

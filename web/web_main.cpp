@@ -2,8 +2,6 @@
 // the canvas shows the frames and the console takes the trace.
 #include <emscripten.h>
 
-#include <chrono>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "platform/program_exit.h"
 #include "present/presenters.h"
 #include "show/command_line.h"
+#include "show/local_time.h"
 #include "show/show_player.h"
 #include "web/canvas_presenter.h"
 
@@ -22,16 +21,6 @@ namespace {
 // The console is where the page writes its trace (page.js makes the address's
 // "trace" into this).
 constexpr char kConsole[] = "/dev/stdout";
-
-MachineTime LocalTimeOfDayUnits() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto sub = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
-  return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * kUnitsPerSecond +
-         sub * (kUnitsPerSecond / 1000000);
-}
 
 int End(int status, const std::string& text = "") {
   if (!text.empty()) ShowPageText(text);
