@@ -57,8 +57,17 @@ class CanvasPresenter : public MachineObserver {
     }
   }
 
-  // The screen is often black when the report comes, so it is said over it.
-  void OnErrorReport(const ErrorReport& report) override { ShowPageText("tarnwick2d: " + ErrorReportLine(report)); }
+  // The screen is often black when the report comes, so it is said over it,
+  // and stays said after the key that ends the show.
+  void OnErrorReport(const ErrorReport& report) override {
+    report_ = "tarnwick2d: " + ErrorReportLine(report);
+    ShowPageText(report_ + "\nPress a key.");
+  }
+
+  bool Finish(const ShowEnd&) override {
+    if (!report_.empty()) ShowPageText(report_);
+    return true;
+  }
 
   void OnViewerEvent(const ViewerEvent& event) override {
     if (event.kind == ViewerEvent::KeysAsked) {
@@ -109,6 +118,7 @@ class CanvasPresenter : public MachineObserver {
   std::vector<uint8_t> rgba_ = std::vector<uint8_t>(static_cast<size_t>(kScreenBytes) * 4);
   std::chrono::steady_clock::time_point lastYield_ = std::chrono::steady_clock::now();
   bool showingKeys_ = false;
+  std::string report_;
 };
 }  // namespace
 

@@ -41,12 +41,14 @@ test('the page and its visitor', async (t) => {
       message: document.getElementById('message').textContent, status: window.tarnwick.exitStatus,
     }));
     assert.equal(shown.status, null);
-    assert.equal(shown.message, 'tarnwick2d: dat/logo.bsv: ' + JSON.parse(report).message);
+    const reportLine = 'tarnwick2d: dat/logo.bsv: ' + JSON.parse(report).message;
+    assert.equal(shown.message, reportLine + '\nPress a key.');
 
     await page.keyboard.press('x');
     assert.equal(await web.waitForEnd(page, 10000), 1);
     const after = (await web.consoleLines(page)).map((l) => l.text);
     assert.match(after[after.length - 1], /^\{"event":"exit","status":1,/);
+    assert.equal(await page.evaluate(() => document.getElementById('message').textContent), reportLine);
     await page.close();
   });
 
