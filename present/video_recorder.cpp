@@ -16,6 +16,7 @@
 
 #include "platform/machine_time.h"
 #include "present/frame_copy.h"
+#include "present/matroska_stream.h"
 #include "present/output_failure.h"
 #include "present/presenters.h"
 #include "present/progress_bar.h"
@@ -26,6 +27,8 @@ extern char** environ;
 namespace {
 
 constexpr int kPipeBytes = 1 << 20;
+// A refresh lasts kRefreshDots / kDotClock seconds.
+constexpr int64_t kRefreshDots = 359200, kDotClock = 25175000;
 // How much of ffmpeg's own report is quoted when it fails.
 constexpr size_t kLogTail = 1500;
 
@@ -130,23 +133,24 @@ class VideoRecorder : public MachineObserver {
     if (pipe_ < 0) return;
     if (refreshes_ == 0) firstFrame_ = frame.number;
     ++refreshes_;
-    const int copies = VideoFramesOfRefresh(frame.number, firstFrame_, rate_);
-    if (copies > 0 && last_->TakeIfDifferent(frame)) VideoFrameYuv(frame, geometry_, &image_);
-    for (int i = 0; i < copies; ++i) {
-      if (!WriteAll(image_.data(), image_.size())) {
-        failure_ =
-            errno == EPIPE ? "ffmpeg stopped taking frames" : std::string("writing to ffmpeg: ") + std::strerror(errno);
-        ::close(pipe_);
-        pipe_ = -1;
-        // No point in running a show nobody will see.
-        failureSaid_ = true;
-        EndShowForFailedOutput(FailureMessage());
-        return;
-      }
-      ++frames_;
-    }
     seconds_ = frame.seconds;
     progress_.Update(refreshes_, seconds_);
+    const bool repeat = frame.sameAsPrevious && frame.number == lastNumber_ + 1;
+    lastNumber_ = frame.number;
+    const bool changed = !repeat && last_->TakeIfDifferent(frame);
+    if (rate_ <= 0) {
+      // At the refresh rate only a changed picture is sent; the one before
+      // it lasts until then.
+      if (changed) {
+        VideoFrameYuv(frame, geometry_, &image_);
+        Send(frame.number - firstFrame_);
+      }
+      return;
+    }
+    // At another rate every video frame is sent: the newest refresh at its time.
+    const int copies = VideoFramesOfRefresh(frame.number, firstFrame_, rate_);
+    if (copies > 0 && (changed || image_.empty())) VideoFrameYuv(frame, geometry_, &image_);
+    for (int i = 0; i < copies && pipe_ >= 0; ++i) Send(frames_);
   }
 
   bool Finish(const ShowEnd& end) override { return Close(end.status); }
@@ -156,6 +160,11 @@ class VideoRecorder : public MachineObserver {
     if (finished_) return failure_.empty();
     finished_ = true;
     if (child_ < 0) return true;
+    if (pipe_ >= 0 && status == 0 && rate_ <= 0 && sentTick_ >= 0 && sentTick_ < lastNumber_ - firstFrame_) {
+      // The last picture once more at the last refresh, so that it is shown
+      // for its whole time and the video ends where the show did.
+      Send(lastNumber_ - firstFrame_);
+    }
     if (pipe_ >= 0) {
       if (status != 0 && failure_.empty()) {
         // Stopped before the end: the video is abandoned, not completed.
@@ -197,6 +206,30 @@ class VideoRecorder : public MachineObserver {
 
   std::string FailureMessage() const { return "recording failed: " + failure_ + "; " + file_ + " was not written"; }
 
+  // The converted picture, shown from `tick` on: refreshes since the first
+  // one recorded, or video frames at a rate of its own.
+  void Send(int64_t tick) {
+    const int64_t microseconds = rate_ > 0 ? (tick * 1000000 + rate_ / 2) / rate_
+                                           : (tick * kRefreshDots * 1000000 + kDotClock / 2) / kDotClock;
+    std::vector<uint8_t> header;
+    // The stream's own header goes with its first frame.
+    if (sentTick_ < 0) header = MatroskaStreamHeader(geometry_.width, geometry_.height);
+    const std::vector<uint8_t> frameHeader = MatroskaFrameHeader(microseconds, image_.size());
+    header.insert(header.end(), frameHeader.begin(), frameHeader.end());
+    if (!WriteAll(header.data(), header.size()) || !WriteAll(image_.data(), image_.size())) {
+      failure_ =
+          errno == EPIPE ? "ffmpeg stopped taking frames" : std::string("writing to ffmpeg: ") + std::strerror(errno);
+      ::close(pipe_);
+      pipe_ = -1;
+      // No point in running a show nobody will see.
+      failureSaid_ = true;
+      EndShowForFailedOutput(FailureMessage());
+      return;
+    }
+    sentTick_ = tick;
+    ++frames_;
+  }
+
   bool WriteAll(const uint8_t* data, size_t size) {
     while (size > 0) {
       const ssize_t n = ::write(pipe_, data, size);
@@ -233,18 +266,25 @@ class VideoRecorder : public MachineObserver {
   int64_t frames_ = 0;     // video frames written
   int64_t refreshes_ = 0;  // refreshes received
   int64_t firstFrame_ = 0;
+  int64_t lastNumber_ = -2;  // the last refresh received
+  int64_t sentTick_ = -1;    // the time of the last frame sent
   double seconds_ = 0;
-  std::vector<uint8_t> image_;  // the last frame converted, sent again while the picture holds
+  std::vector<uint8_t> image_;  // the last picture converted
   std::unique_ptr<FrameCopy> last_ = std::make_unique<FrameCopy>();
 };
 
 }  // namespace
 
-std::optional<VideoFormat> VideoFormatFor(const std::string& file) {
+std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale) {
   const std::string name = Lowercase(file);
   // H.264 in 4:2:0 plays everywhere; the fast preset keeps a recording well
-  // ahead of real time, and a low CRF keeps the sharp pixel edges.
-  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p"};
+  // ahead of real time, and a low CRF keeps the sharp pixel edges. Enlarged
+  // frames have many times the pixels and more of them alike: a faster
+  // preset, and a CRF that keeps the file within twice the size the slower
+  // one gave. No B-frames: with frames only where the picture changes,
+  // reordered ones would upset MP4's timing.
+  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", scale > 1 ? "superfast" : "veryfast",
+                                         "-crf", scale > 1 ? "20" : "16", "-bf", "0", "-pix_fmt", "yuv420p"};
   if (EndsWith(name, ".mkv")) return VideoFormat{"matroska", h264};
   if (EndsWith(name, ".mp4")) {
     VideoFormat mp4{"mp4", h264};
@@ -265,24 +305,26 @@ std::string VideoFrameRate() { return std::to_string(kDotClockHz) + "/" + std::t
 
 std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoGeometry& g,
                                          const std::string& outputPath) {
-  const bool native = g.outputHeight == g.inputHeight && g.outputWidth == kScreenWidth;
-  // The frames arrive as Y'CbCr already; ffmpeg only smooths the height of
-  // an enlarged frame down to 4:3.
-  std::string filters;
-  if (g.outputWidth != g.inputWidth || g.outputHeight != g.inputHeight)
-    filters = "scale=" + std::to_string(g.outputWidth) + ":" + std::to_string(g.outputHeight) + ":flags=area,";
-  if (!native || g.squarePixels) filters += "setsar=1";
-  std::vector<std::string> args = {
-      "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-      "-f", "rawvideo", "-pixel_format", "yuv420p",
-      "-video_size", std::to_string(g.inputWidth) + "x" + std::to_string(g.inputHeight),
-      "-framerate", format.frameRate, "-i", "pipe:0"};
-  if (!filters.empty()) args.insert(args.end(), {"-vf", filters});
+  const bool fourThree = g.scale == 1 && !g.squarePixels;
+  // The frames arrive as Y'CbCr at their final size, each with its time.
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+                                   "-f", "matroska", "-i", "pipe:0"};
+  if (!fourThree) args.insert(args.end(), {"-vf", "setsar=1"});
   args.insert(args.end(), format.encoder.begin(), format.encoder.end());
+  // Every frame keeps its time, counted in frames of the rate, so a picture
+  // that holds is one frame shown for as long as it holds.
+  const size_t slash = format.frameRate.find('/');
+  const std::string frameTime = slash == std::string::npos
+                                    ? "1/" + format.frameRate
+                                    : format.frameRate.substr(slash + 1) + "/" + format.frameRate.substr(0, slash);
+  args.insert(args.end(), {"-fps_mode", "passthrough", "-enc_time_base", frameTime, "-r", format.frameRate});
+  // MP4 then counts in 1/125875 s, so that every refresh falls on a whole tick.
+  if (format.muxer == "mp4" && format.frameRate == VideoFrameRate())
+    args.insert(args.end(), {"-video_track_timescale", "125875"});
   args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                            "-color_range", "tv"});
   // A 320x200 frame was shown 4:3 on the monitor: tell the player so.
-  if (native && !g.squarePixels) args.insert(args.end(), {"-aspect", "4:3"});
+  if (fourThree) args.insert(args.end(), {"-aspect", "4:3"});
   args.insert(args.end(), {"-f", format.muxer, outputPath});
   return args;
 }
@@ -299,7 +341,7 @@ int VideoFramesOfRefresh(int64_t frame, int64_t firstFrame, int rate) {
 }
 
 std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& options, std::string* error) {
-  const std::optional<VideoFormat> format = VideoFormatFor(options.recordFile);
+  const std::optional<VideoFormat> format = VideoFormatFor(options.recordFile, options.recordScale);
   if (!format) {
     *error = "cannot record to " + options.recordFile + ": the file name must end in .mkv, .mp4 or .webm";
     return nullptr;

@@ -1,7 +1,8 @@
-// --record=FILE: every refresh becomes one video frame, handed as raw
-// Y'CbCr to an ffmpeg child process that encodes it. Frames follow the machine clock,
-// not the wall clock, so the video runs at the VGA's own refresh rate,
-// 25,175,000 / (800 x 449) Hz, however fast the host rendered it.
+// --record=FILE: every changed picture becomes one video frame, handed as
+// raw Y'CbCr with its time to an ffmpeg child process that encodes it. Times
+// follow the machine clock, not the wall clock, counted in refreshes of the
+// VGA's own rate, 25,175,000 / (800 x 449) Hz, however fast the host
+// rendered them: each frame is shown from its refresh until the next change.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,9 @@ struct VideoFormat {
   std::vector<std::string> encoder;  // codec and its settings
   std::string frameRate = VideoFrameRate();  // of the frames written, as ffmpeg takes it
 };
-// From the file's extension (.mkv, .mp4, .webm, any case); nullopt otherwise.
-std::optional<VideoFormat> VideoFormatFor(const std::string& file);
+// From the file's extension (.mkv, .mp4, .webm, any case) and the scale of
+// the frames; nullopt for any other extension.
+std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale = 1);
 
 // At a video rate other than the refresh rate, each video frame shows the
 // newest refresh at its time, as a display of that rate would: how many

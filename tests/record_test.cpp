@@ -46,22 +46,14 @@ TEST(VideoFormat, ContainerFromTheExtension) {
   }
 }
 
-TEST(VideoGeometry, SharpWholeFactorsThenExactFourThree) {
-  struct Case {
-    int scale;
-    VideoGeometry expected;
-  };
-  const Case cases[] = {
-      {1, {320, 200, 320, 200, 1}},   {2, {640, 600, 640, 480, 3}},    {3, {960, 800, 960, 720, 4}},
-      {4, {1280, 1000, 1280, 960, 5}}, {5, {1600, 1200, 1600, 1200, 6}}, {10, {3200, 2400, 3200, 2400, 12}},
-  };
-  for (const Case& c : cases) {
+TEST(VideoGeometry, NativeOrSquarePixelsAtFourThree) {
+  const struct {
+    int scale, width, height;
+  } cases[] = {{1, 320, 200}, {2, 640, 480}, {3, 960, 720}, {4, 1280, 960}, {10, 3200, 2400}};
+  for (const auto& c : cases) {
     const VideoGeometry g = VideoGeometryFor(c.scale);
-    EXPECT_EQ(g.inputWidth, c.expected.inputWidth) << "scale " << c.scale;
-    EXPECT_EQ(g.inputHeight, c.expected.inputHeight) << "scale " << c.scale;
-    EXPECT_EQ(g.outputWidth, c.expected.outputWidth) << "scale " << c.scale;
-    EXPECT_EQ(g.outputHeight, c.expected.outputHeight) << "scale " << c.scale;
-    EXPECT_EQ(g.verticalFactor, c.expected.verticalFactor) << "scale " << c.scale;
+    EXPECT_EQ(g.width, c.width) << "scale " << c.scale;
+    EXPECT_EQ(g.height, c.height) << "scale " << c.scale;
   }
 }
 
@@ -71,38 +63,43 @@ std::string After(const std::vector<std::string>& args, const std::string& optio
   return it == args.end() || it + 1 == args.end() ? "" : *(it + 1);
 }
 
-TEST(FfmpegCommand, NativeFramesAtTheRefreshRateMarkedFourThree) {
+TEST(FfmpegCommand, TimedFramesInAtTheRefreshRateMarkedFourThree) {
   const auto args = FfmpegArguments(*VideoFormatFor("x.mkv"), VideoGeometryFor(1), "out dir/x.mkv.partial");
   EXPECT_EQ(args.front(), "ffmpeg");
-  EXPECT_EQ(After(args, "-framerate"), "25175000/359200");
-  EXPECT_EQ(After(args, "-pixel_format"), "yuv420p");
-  EXPECT_EQ(After(args, "-video_size"), "320x200");
+  // The frames come with their times, which pass through unchanged, in
+  // refreshes; the rate is the refresh rate.
   EXPECT_EQ(After(args, "-i"), "pipe:0");
+  EXPECT_EQ(After(args, "-f"), "matroska");
+  EXPECT_EQ(After(args, "-fps_mode"), "passthrough");
+  EXPECT_EQ(After(args, "-enc_time_base"), "359200/25175000");
+  EXPECT_EQ(After(args, "-r"), "25175000/359200");
   EXPECT_EQ(After(args, "-aspect"), "4:3");
   EXPECT_EQ(After(args, "-vf"), "");
+  EXPECT_EQ(After(args, "-video_track_timescale"), "");
   // The format is named, since the working name's extension is not the video's.
-  EXPECT_EQ(After(args, "-f"), "rawvideo");
   EXPECT_EQ(args[args.size() - 3], "-f");
   EXPECT_EQ(args[args.size() - 2], "matroska");
   // The path is one argument, spaces and all: no shell ever splits it.
   EXPECT_EQ(args.back(), "out dir/x.mkv.partial");
+  // MP4 counts in 1/125875 s, so that every refresh falls on a whole tick.
+  const auto mp4 = FfmpegArguments(*VideoFormatFor("x.mp4"), VideoGeometryFor(1), "x.mp4.partial");
+  EXPECT_EQ(After(mp4, "-video_track_timescale"), "125875");
 }
 
-TEST(FfmpegCommand, ScaledFramesAreSmoothedToFourThreeWithSquarePixels) {
-  const auto args = FfmpegArguments(*VideoFormatFor("x.webm"), VideoGeometryFor(2), "x.webm.partial");
-  EXPECT_EQ(After(args, "-video_size"), "640x600");
-  EXPECT_EQ(After(args, "-vf"), "scale=640:480:flags=area,setsar=1");
+TEST(FfmpegCommand, ScaledFramesArriveAtTheirSizeWithSquarePixels) {
+  const auto args = FfmpegArguments(*VideoFormatFor("x.webm", 2), VideoGeometryFor(2), "x.webm.partial");
+  EXPECT_EQ(After(args, "-vf"), "setsar=1");
   EXPECT_EQ(After(args, "-aspect"), "");
+  // Enlarged H.264 is made with a faster preset than native.
+  EXPECT_EQ(After(VideoFormatFor("x.mp4", 1)->encoder, "-preset"), "veryfast");
+  EXPECT_EQ(After(VideoFormatFor("x.mp4", 3)->encoder, "-preset"), "superfast");
 }
 
 TEST(VideoGeometry, SquarePixelsKeepEveryPixelSquareAtEveryScale) {
   for (int scale : {1, 2, 3}) {
     const VideoGeometry g = VideoGeometryFor(scale, true);
-    EXPECT_EQ(g.inputWidth, 320 * scale);
-    EXPECT_EQ(g.inputHeight, 200 * scale);
-    EXPECT_EQ(g.outputWidth, g.inputWidth);
-    EXPECT_EQ(g.outputHeight, g.inputHeight);
-    EXPECT_EQ(g.verticalFactor, scale);
+    EXPECT_EQ(g.width, 320 * scale);
+    EXPECT_EQ(g.height, 200 * scale);
     const auto args = FfmpegArguments(*VideoFormatFor("x.mkv"), g, "x.mkv.partial");
     EXPECT_EQ(After(args, "-vf"), "setsar=1") << "scale " << scale;
     EXPECT_EQ(After(args, "-aspect"), "") << "scale " << scale;
@@ -181,21 +178,22 @@ TEST(VideoFrame, NativeLumaPerPixelChromaPerTwoByTwo) {
 TEST(VideoFrame, ScaledFramesRepeatEachPixelWhole) {
   const StripeFrame stripes;
   std::vector<uint8_t> yuv;
-  const VideoGeometry g = VideoGeometryFor(2);  // 640x600: 2 across, 3 down
+  const VideoGeometry g = VideoGeometryFor(2);  // 640x480: 2 across, 2.4 lines a row
   VideoFrameYuv(stripes.View(), g, &yuv);
-  ASSERT_EQ(yuv.size(), size_t{640} * 600 * 3 / 2);
+  ASSERT_EQ(yuv.size(), size_t{640} * 480 * 3 / 2);
   const YuvColour colours[4] = {Bt709(0, 0, 0), Bt709(255, 0, 0), Bt709(0, 255, 0), Bt709(255, 255, 255)};
-  for (int y : {0, 2, 3, 599})
+  for (int y : {0, 1, 2, 479})
     for (int x = 0; x < 16; ++x) ASSERT_EQ(yuv[y * 640 + x], colours[(x / 2) % 4].y) << x << "," << y;
-  // Every chroma sample now lies inside one source pixel.
-  const uint8_t* cb = yuv.data() + 640 * 600;
+  // Every chroma sample of the first line lies inside one source pixel.
+  const uint8_t* cb = yuv.data() + 640 * 480;
   for (int x = 0; x < 8; ++x) EXPECT_EQ(cb[x], colours[x % 4].u) << x;
 }
 
-TEST(VideoFrame, EveryScaleMatchesPixelByPixelEnlargement) {
+TEST(VideoFrame, EveryScaleMatchesAreaWeightedEnlargement) {
   // A busy picture and palette, against the plain definition: output pixel
-  // (x, y) shows source pixel (x / across, y / down); chroma is the mean of
-  // the 2x2 output pixels it covers.
+  // (x, y) shows source column x / scale and each source row by how much of
+  // the line it covers; chroma is the mean of the 2x2 output pixels it
+  // covers, computed the same way. Rounding may differ by one.
   StripeFrame frame;
   for (int i = 0; i < kScreenBytes; ++i) frame.pixels[i] = static_cast<uint8_t>((i * 7 + i / 320 * 13) % 256);
   for (int i = 0; i < 768; ++i) frame.dac[i] = static_cast<uint8_t>((i * 29) % 64);
@@ -204,23 +202,34 @@ TEST(VideoFrame, EveryScaleMatchesPixelByPixelEnlargement) {
     const VideoGeometry g = VideoGeometryFor(scale);
     std::vector<uint8_t> yuv;
     VideoFrameYuv(frame.View(), g, &yuv);
-    auto colour = [&](int x, int y) {
-      const uint8_t index = frame.pixels[(y / g.verticalFactor) * 320 + x / scale];
+    const int w = g.width, h = g.height;
+    auto colour = [&](int x, int row) {
+      const uint8_t index = frame.pixels[row * 320 + x / scale];
       return Bt709(DacTo8Bit(frame.dac[3 * index]), DacTo8Bit(frame.dac[3 * index + 1]),
                    DacTo8Bit(frame.dac[3 * index + 2]));
     };
-    const int w = g.inputWidth, h = g.inputHeight;
+    // Component c of output pixel (x, line) as an exact mean over the rows.
+    auto mean = [&](int x, int line, int lines, auto component) {
+      const double top = line * 200.0 / h, bottom = (line + lines) * 200.0 / h;
+      double sum = 0;
+      for (int row = static_cast<int>(top); row < 200 && row < bottom; ++row)
+        sum += (std::min<double>(row + 1, bottom) - std::max<double>(row, top)) * component(colour(x, row));
+      return sum / (bottom - top);
+    };
     ASSERT_EQ(yuv.size(), size_t(w) * h * 3 / 2);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) ASSERT_EQ(yuv[size_t(y) * w + x], colour(x, y).y) << x << "," << y;
+    const auto y = [](const YuvColour& c) { return double(c.y); };
+    const auto u = [](const YuvColour& c) { return double(c.u); };
+    const auto v = [](const YuvColour& c) { return double(c.v); };
+    for (int line = 0; line < h; ++line)
+      for (int x = 0; x < w; ++x) ASSERT_NEAR(yuv[size_t(line) * w + x], mean(x, line, 1, y), 1.0) << x << "," << line;
     const uint8_t* cb = yuv.data() + size_t(w) * h;
     const uint8_t* cr = cb + size_t(w / 2) * (h / 2);
-    for (int y = 0; y < h / 2; ++y) {
+    for (int line = 0; line < h / 2; ++line) {
       for (int x = 0; x < w / 2; ++x) {
-        const YuvColour a = colour(2 * x, 2 * y), b = colour(2 * x + 1, 2 * y), c = colour(2 * x, 2 * y + 1),
-                         d = colour(2 * x + 1, 2 * y + 1);
-        ASSERT_EQ(cb[size_t(y) * (w / 2) + x], (a.u + b.u + c.u + d.u + 2) / 4) << x << "," << y;
-        ASSERT_EQ(cr[size_t(y) * (w / 2) + x], (a.v + b.v + c.v + d.v + 2) / 4) << x << "," << y;
+        const double expectedU = (mean(2 * x, 2 * line, 2, u) + mean(2 * x + 1, 2 * line, 2, u)) / 2;
+        const double expectedV = (mean(2 * x, 2 * line, 2, v) + mean(2 * x + 1, 2 * line, 2, v)) / 2;
+        ASSERT_NEAR(cb[size_t(line) * (w / 2) + x], expectedU, 1.0) << x << "," << line;
+        ASSERT_NEAR(cr[size_t(line) * (w / 2) + x], expectedV, 1.0) << x << "," << line;
       }
     }
   }
@@ -277,10 +286,11 @@ struct Probe {
 };
 
 Probe ProbeVideo(const fs::path& file) {
-  const std::string text =
-      ToolOutput({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                  "stream=codec_name,nb_read_frames,r_frame_rate,width,height,display_aspect_ratio,sample_aspect_ratio",
-                  "-of", "default=noprint_wrappers=1", file.string()});
+  const std::string text = ToolOutput(
+      {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+       "stream=codec_name,r_frame_rate,time_base,duration_ts,width,height,display_aspect_ratio,sample_aspect_ratio:"
+       "format=duration",
+       "-of", "default=noprint_wrappers=1", file.string()});
   Probe probe;
   std::stringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
@@ -290,12 +300,66 @@ Probe ProbeVideo(const fs::path& file) {
   return probe;
 }
 
-int TraceFrames(const fs::path& trace) {
-  std::stringstream lines(ReadWholeFile(trace));
-  int frames = 0;
+// The time of every frame stored, in the stream's time base, in order.
+std::vector<int64_t> FrameTimes(const fs::path& file) {
+  std::stringstream lines(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                      "packet=pts", "-of", "csv=p=0", file.string()}));
+  std::vector<int64_t> times;
   for (std::string line; std::getline(lines, line);)
-    if (line.find("\"event\":\"frame\"") != std::string::npos) ++frames;
+    if (!line.empty()) times.push_back(std::stoll(line));
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+// One picture as 320x200 RGB: the video's frame stored at time `pts`, or an
+// image file.
+std::string Picture(const fs::path& file, const std::string& select = "") {
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-i", file.string(), "-vf"};
+  args.push_back((select.empty() ? "" : "select=eq(pts\\," + select + "),") + "scale=320:200:flags=area");
+  args.insert(args.end(), {"-frames:v", "1", "-pix_fmt", "rgb24", "-f", "rawvideo", "pipe:1"});
+  return ToolOutput(args);
+}
+
+// The mean difference of two pictures' components; 255 if their sizes differ.
+double MeanDifference(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+  return sum / a.size();
+}
+
+int64_t ExitFrames(const fs::path& trace) {
+  std::stringstream lines(ReadWholeFile(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\"event\":\"exit\"") == std::string::npos) continue;
+    const size_t at = line.find("\"frame\":");
+    return std::stoll(line.substr(at + 8));
+  }
+  return -1;
+}
+
+int64_t SectionFrame(const fs::path& trace, const std::string& name) {
+  std::stringstream lines(ReadWholeFile(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\"name\":\"" + name + "\"") == std::string::npos) continue;
+    return std::stoll(line.substr(line.find("\"frame\":") + 8));
+  }
+  return -1;
+}
+
+// The frame numbers of the exported PNGs: the refreshes where the picture changed.
+std::vector<int64_t> ChangedFrames(const fs::path& folder) {
+  std::vector<int64_t> frames;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".png") frames.push_back(std::stoll(entry.path().stem().string()));
+  std::sort(frames.begin(), frames.end());
   return frames;
+}
+
+fs::path PngOf(const fs::path& folder, int64_t frame) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(frame));
+  return folder / name;
 }
 
 double Rate(const std::string& fraction) {
@@ -303,6 +367,16 @@ double Rate(const std::string& fraction) {
   if (slash == std::string::npos) return 0;
   return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
 }
+
+// The frames a decoder gets out of the video.
+std::string DecodedFrames(const fs::path& file) {
+  std::string n = ToolOutput({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                              "stream=nb_read_frames", "-of", "csv=p=0", file.string()});
+  while (!n.empty() && (n.back() == '\n' || n.back() == '\r')) n.pop_back();
+  return n;
+}
+
+constexpr int64_t kTicksPerRefresh = 1796;  // MP4 counts 125875 ticks a second
 
 class Recording : public testing::Test {
  protected:
@@ -316,18 +390,58 @@ class Recording : public testing::Test {
   }
 };
 
-TEST_F(Recording, WholeShowEveryRefreshOneFrameAtTheExactRate) {
+TEST_F(Recording, WholeShowAFrameAtEveryChangeAtItsRefreshAndTheShowsLength) {
   ShowFolder folder("record-mp4");
-  const ProgramRun run = RunProgram(folder.path, "--record=show.mp4 --trace=t.jsonl");
+  const ProgramRun run = RunProgram(folder.path, "--record=show.mp4 --frames=f --trace=t.jsonl");
   ASSERT_EQ(run.status, 0) << run.err;
-  const Probe probe = ProbeVideo(folder.path / "show.mp4");
+  const fs::path video = folder.path / "show.mp4";
+  const Probe probe = ProbeVideo(video);
   EXPECT_EQ(probe["codec_name"], "h264");
-  EXPECT_EQ(probe["nb_read_frames"], std::to_string(TraceFrames(folder.path / "t.jsonl")));
   // 25175000 / 359200 in lowest terms: MP4 keeps the rate exactly.
   EXPECT_EQ(probe["r_frame_rate"], "125875/1796");
+  EXPECT_EQ(probe["time_base"], "1/125875");
   EXPECT_EQ(probe["width"], "320");
   EXPECT_EQ(probe["height"], "200");
   EXPECT_EQ(probe["display_aspect_ratio"], "4:3");
+  // The last picture lasts to the show's end: the video is as long as the show, to the frame.
+  const int64_t refreshes = ExitFrames(folder.path / "t.jsonl");
+  ASSERT_GT(refreshes, 7000);
+  EXPECT_EQ(probe["duration_ts"], std::to_string(refreshes * kTicksPerRefresh));
+
+  // A frame exactly where each exported PNG is, and once more at the last
+  // refresh; none anywhere else.
+  const std::vector<int64_t> changed = ChangedFrames(folder.path / "f");
+  std::vector<int64_t> expected;
+  for (int64_t frame : changed) expected.push_back(frame * kTicksPerRefresh);
+  if (changed.back() != refreshes - 1) expected.push_back((refreshes - 1) * kTicksPerRefresh);
+  EXPECT_EQ(FrameTimes(video), expected);
+
+  // What is on the screen at a refresh is the picture of the last change at
+  // or before it: the frame stored there is closest to that refresh's PNG,
+  // closer than to the changes just before and after it (the farewell is
+  // the last change of all).
+  const fs::path trace = folder.path / "t.jsonl", pngs = folder.path / "f";
+  const struct {
+    const char* what;
+    int64_t refresh;
+  } moments[] = {
+      {"a fade", SectionFrame(trace, "opening") + 40},
+      {"the fire", SectionFrame(trace, "fire") + 12},
+      {"the end credits", SectionFrame(trace, "end-credits") + 500},
+      {"the farewell", SectionFrame(trace, "farewell") + 100},
+  };
+  for (const auto& m : moments) {
+    SCOPED_TRACE(m.what);
+    const auto at = std::upper_bound(changed.begin(), changed.end(), m.refresh) - 1;
+    ASSERT_TRUE(m.refresh > 0 && at != changed.begin());
+    const std::string decoded = Picture(video, std::to_string(*at * kTicksPerRefresh));
+    const double own = MeanDifference(decoded, Picture(PngOf(pngs, *at)));
+    EXPECT_LT(own, 6.0) << "refresh " << *at;
+    EXPECT_LT(own, MeanDifference(decoded, Picture(PngOf(pngs, *(at - 1))))) << "refresh " << *at;
+    if (at + 1 != changed.end()) {
+      EXPECT_LT(own, MeanDifference(decoded, Picture(PngOf(pngs, *(at + 1))))) << "refresh " << *at;
+    }
+  }
   EXPECT_NE(run.err.find("100%"), std::string::npos) << run.err;
   ExpectNoWorkingFile(folder.path);
 }
@@ -337,11 +451,12 @@ TEST_F(Recording, MatroskaFromALaterSection) {
   const ProgramRun run = RunProgram(folder.path, "--record=end.mkv --from=farewell --trace=t.jsonl");
   ASSERT_EQ(run.status, 0) << run.err;
   const Probe probe = ProbeVideo(folder.path / "end.mkv");
-  const int frames = TraceFrames(folder.path / "t.jsonl");
-  EXPECT_GT(frames, 600);  // the farewell's ten seconds
-  EXPECT_EQ(probe["nb_read_frames"], std::to_string(frames));
-  // Matroska counts time in milliseconds, so the rate read back is rounded.
-  EXPECT_NEAR(Rate(probe["r_frame_rate"]), 25175000.0 / 359200.0, 1e-4);
+  const fs::path trace = folder.path / "t.jsonl";
+  const int64_t refreshes = ExitFrames(trace) - SectionFrame(trace, "farewell");
+  EXPECT_GT(refreshes, 600);  // the farewell's ten seconds
+  // The video starts with the section; Matroska counts time in milliseconds.
+  EXPECT_NEAR(std::stod(probe["duration"]), refreshes * 359200.0 / 25175000.0, 0.002);
+  EXPECT_EQ(FrameTimes(folder.path / "end.mkv").front(), 0);
   EXPECT_EQ(probe["display_aspect_ratio"], "4:3");
   ExpectNoWorkingFile(folder.path);
 }
@@ -355,7 +470,9 @@ TEST_F(Recording, ScaledWebmIsSquarePixelsAtFourThree) {
   EXPECT_EQ(probe["width"], "640");
   EXPECT_EQ(probe["height"], "480");
   EXPECT_EQ(probe["sample_aspect_ratio"], "1:1");
-  EXPECT_EQ(probe["nb_read_frames"], std::to_string(TraceFrames(folder.path / "t.jsonl")));
+  const fs::path trace = folder.path / "t.jsonl";
+  const int64_t refreshes = ExitFrames(trace) - SectionFrame(trace, "farewell");
+  EXPECT_NEAR(std::stod(probe["duration"]), refreshes * 359200.0 / 25175000.0, 0.002);
 }
 
 TEST_F(Recording, AClipFromOneSectionToAnotherAtEachRate) {
@@ -370,6 +487,9 @@ TEST_F(Recording, AClipFromOneSectionToAnotherAtEachRate) {
   }
   ASSERT_GT(message, tunnel);
   const double seconds = (message - tunnel) * 359200.0 / 25175000.0;
+  // At the refresh rate the video holds a frame per change, lasting until the
+  // next, and `frames` is its length in refreshes; at another rate every
+  // video frame is there.
   const struct {
     const char* options;
     const char* file;
@@ -388,7 +508,9 @@ TEST_F(Recording, AClipFromOneSectionToAnotherAtEachRate) {
         RunProgram(folder.path, std::string("--from=tunnel --to=message --record=") + c.file + " " + c.options);
     ASSERT_EQ(run.status, 0) << c.file << ": " << run.err;
     const Probe probe = ProbeVideo(folder.path / c.file);
-    EXPECT_EQ(probe["nb_read_frames"], std::to_string(c.frames)) << c.file;
+    if (*c.options != '\0') {
+      EXPECT_EQ(DecodedFrames(folder.path / c.file), std::to_string(c.frames)) << c.file;
+    }
     EXPECT_EQ(probe["width"] + "x" + probe["height"], c.size) << c.file;
     // Matroska keeps milliseconds, so only MP4 gives the rate back exactly.
     if (std::string(c.file).find(".mp4") != std::string::npos) {
@@ -444,7 +566,8 @@ TEST_F(Recording, CtrlCAbandonsTheVideo) {
   ChildProcess::Options options;
   options.folder = folder.path;
   options.errors = folder.path / "err.txt";
-  ChildProcess program({TARNWICK_BINARY, "--record=show.mkv"}, options);
+  // Enlarged, so that the recording surely lasts past the moment it is stopped.
+  ChildProcess program({TARNWICK_BINARY, "--record=show.mkv", "--record-scale=4"}, options);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!fs::exists(folder.path / "show.mkv.partial") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
