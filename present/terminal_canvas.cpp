@@ -32,23 +32,33 @@ void TerminalCanvas::Invalidate() {
   for (Shown& s : shown_) s.valid = false;
 }
 
-uint32_t TerminalCanvas::Code(uint32_t rgb) const {
-  if (depth_ == ColourDepth::TrueColour) return rgb;
-  return static_cast<uint32_t>(Xterm256Colour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
-}
-
 std::string TerminalCanvas::Flush() {
   std::string out;
   int cursorRow = -1, cursorColumn = -1;
   uint32_t foreground = kUnknownColour, background = kUnknownColour;
+  std::vector<uint32_t> upper(columns_), lower(columns_), upperCodes, lowerCodes;
   for (int row = 0; row < rows_; ++row) {
+    const TerminalCell* cells = &cells_[static_cast<size_t>(row) * columns_];
+    // A blank shows its background in both halves.
+    for (int c = 0; c < columns_; ++c) {
+      upper[c] = cells[c].character == ' ' ? cells[c].background : cells[c].foreground;
+      lower[c] = cells[c].background;
+    }
+    if (depth_ == ColourDepth::TrueColour) {
+      upperCodes = upper;
+      lowerCodes = lower;
+    } else {
+      upperCodes = PaletteRow(upper, depth_);
+      lowerCodes = PaletteRow(lower, depth_);
+    }
     for (int column = 0; column < columns_; ++column) {
       const size_t i = static_cast<size_t>(row) * columns_ + column;
-      const TerminalCell& cell = cells_[i];
-      // A blank shows only its background.
+      TerminalCell cell = cells_[i];
+      // A blank whose halves now take different entries is drawn as halves.
+      if (cell.character == ' ' && upperCodes[column] != lowerCodes[column]) cell.character = kUpperHalfBlock;
       const bool blank = cell.character == ' ';
-      const uint32_t fg = blank ? 0 : Code(cell.foreground);
-      const uint32_t bg = Code(cell.background);
+      const uint32_t fg = blank ? 0 : upperCodes[column];
+      const uint32_t bg = lowerCodes[column];
       Shown& s = shown_[i];
       if (s.valid && s.character == cell.character && s.foreground == fg && s.background == bg) continue;
       if (row != cursorRow || column != cursorColumn) {

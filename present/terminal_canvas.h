@@ -38,7 +38,6 @@ class TerminalCanvas {
     uint32_t background = 0;
     bool valid = false;
   };
-  uint32_t Code(uint32_t rgb) const;
 
   int columns_;
   int rows_;

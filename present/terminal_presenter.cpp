@@ -152,7 +152,7 @@ bool TerminalAvailable() {
 }
 
 std::unique_ptr<MachineObserver> OpenTerminalPresenter(const PresenterOptions& options, std::string* error) {
-  auto presenter = std::make_unique<TerminalPresenter>(options.squarePixels, TerminalColourDepth());
+  auto presenter = std::make_unique<TerminalPresenter>(options.squarePixels, TerminalColourDepth(options.colours));
   if (!presenter->Open(error)) return nullptr;
   return presenter;
 }

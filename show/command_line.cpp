@@ -14,7 +14,7 @@
 namespace {
 enum OptionId {
   kDisplay = 1000, kFast, kStartTime, kTrace, kFrames, kRecord, kRecordScale, kFrom, kSquarePixels, kDataDir, kLoop,
-  kTo, kRecordRate, kFullscreen, kRealTime, kHelp = 'h', kVersion = 'V'
+  kTo, kRecordRate, kFullscreen, kRealTime, kColours, kHelp = 'h', kVersion = 'V'
 };
 
 const option kOptions[] = {
@@ -33,6 +33,7 @@ const option kOptions[] = {
     {"record-rate", required_argument, nullptr, kRecordRate},
     {"fullscreen", no_argument, nullptr, kFullscreen},
     {"real-time", no_argument, nullptr, kRealTime},
+    {"colours", required_argument, nullptr, kColours},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -242,6 +243,11 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
         break;
       case kFullscreen: o.fullscreen = true; break;
       case kRealTime: o.realTime = true; break;
+      case kColours:
+        if (value != "24bit" && value != "256" && value != "16")
+          return fail("unknown colours '" + value + "' (use 24bit, 256 or 16)");
+        o.colours = value;
+        break;
 
       case kDataDir:
         if (value.empty()) return fail("--data-dir needs a folder");
@@ -298,6 +304,8 @@ std::string UsageText() {
          "  --fullscreen        start fullscreen\n"
          "  --real-time         pace --frames and --trace to the wall clock even with\n"
          "                      --display=none\n"
+         "  --colours=DEPTH     the terminal's colours: 24bit, 256 or 16 (default: as\n"
+         "                      the terminal is known to draw them)\n"
          "  --data-dir=DIR      the folder that holds dat/ (default: the current folder,\n"
          "                      else the installed data, else the source tree)\n"
          "  -h, --help          show this text\n"
@@ -320,5 +328,7 @@ std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayK
     notes.push_back("--record-rate has no effect without --record");
   if (options.fullscreen && display != DisplayKind::Window)
     notes.push_back("--fullscreen has no effect outside a window");
+  if (!options.colours.empty() && display != DisplayKind::Terminal)
+    notes.push_back("--colours has no effect outside a terminal");
   return notes;
 }

@@ -24,7 +24,7 @@ TEST(CommandLine, EveryOptionIsUnderstood) {
   const CommandLineResult r =
       Parse({"--display=terminal", "--fast", "--start-time=23:59:30.50", "--trace=t.jsonl", "--frames=out",
              "--record=show.mkv", "--record-scale=3", "--from=tunnel", "--square-pixels", "--to=message",
-             "--loop", "--record-rate=50", "--fullscreen", "--real-time"});
+             "--loop", "--record-rate=50", "--fullscreen", "--real-time", "--colours=256"});
   ASSERT_EQ(r.error, "");
   const CommandLine& o = r.options;
   EXPECT_EQ(o.display, DisplayKind::Terminal);
@@ -42,6 +42,7 @@ TEST(CommandLine, EveryOptionIsUnderstood) {
   EXPECT_EQ(o.recordRate, 50);
   EXPECT_TRUE(o.fullscreen);
   EXPECT_TRUE(o.realTime);
+  EXPECT_EQ(o.colours, "256");
 }
 
 TEST(CommandLine, AClipEndsAtASectionOrAShowTime) {
@@ -68,7 +69,7 @@ TEST(CommandLine, BadValuesSayWhatIsWrong) {
       {{"--to=1:60"}, "section"},               {{"--to=1:5"}, "MM:SS"},
       {{"--to=ending"}, "MM:SS"},               {{"--from=tunnel", "--to=logo"}, "does not come after"},
       {{"--from=tunnel", "--to=tunnel"}, "does not come after"},
-      {{"--record-rate=24"}, "record rate"},    
+      {{"--record-rate=24"}, "record rate"},    {{"--colours=mono"}, "colours"},    
       // The parser moves leftovers behind the options; the message still names them.
       {{"foo", "--fast"}, "unexpected argument 'foo'"},
       {{"--fast", "foo", "bar", "--display=none"}, "unexpected argument 'foo'"},
@@ -117,6 +118,8 @@ TEST(CommandLine, OptionsWithoutEffectWhereTheShowPlaysAreNamed) {
       {{"--square-pixels", "--record=a.mkv"}, DisplayKind::None, nullptr},
       {{"--record-rate=30"}, DisplayKind::Window, "--record-rate has no effect without --record"},
       {{"--fullscreen"}, DisplayKind::Terminal, "--fullscreen has no effect outside a window"},
+      {{"--colours=16"}, DisplayKind::Window, "--colours has no effect outside a terminal"},
+      {{"--colours=16"}, DisplayKind::Terminal, nullptr},
       {{"--square-pixels"}, DisplayKind::Terminal, nullptr},
       {{"--square-pixels"}, DisplayKind::Window, nullptr},
   };

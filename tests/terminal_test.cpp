@@ -2,15 +2,24 @@
 // real terminal (tmux) that it must leave as it found it.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "child_process.h"
+#include "platform/machine_clock.h"
+#include "present/frame_copy.h"
 #include "present/terminal_canvas.h"
 #include "present/terminal_colours.h"
 #include "present/terminal_input.h"
 #include "present/terminal_picture.h"
+#include "present/viewport.h"
 #include "run_program.h"
+#include "show/show_sequence.h"
 #include "test_frame.h"
 #include "viewer_trace.h"
 
@@ -156,6 +165,176 @@ TEST(TerminalPicture, TextScreenAsCharactersCentredOrCropped) {
   TerminalCanvas small(40, 10, ColourDepth::TrueColour);
   DrawFrame(small, frame.View(ScreenMode::Text), false);
   EXPECT_EQ(small.At(0, 0).character, uint32_t{'M'});
+}
+
+// --- Fewer colours than 24-bit ---
+
+// A refresh of the real show, run silently up to it.
+FrameCopy ShowFrame(int64_t number) {
+  struct Arrived {};
+  struct Catch : MachineObserver {
+    FrameCopy copy;
+    void OnRefresh(const Frame& frame) override {
+      copy.Take(frame);
+      throw Arrived{};
+    }
+  } catcher;
+  ShowFolder folder("terminal-frame");
+  const auto old = fs::current_path();
+  fs::current_path(folder.path);
+  SetMachineObserver(&catcher);
+  ResetShowState(kNoon);
+  RunSilentlyTo(number, false);
+  try {
+    ShowSequence();
+  } catch (const Arrived&) {
+  } catch (...) {
+  }
+  SetMachineObserver(nullptr);
+  fs::current_path(old);
+  return catcher.copy;
+}
+
+// What a terminal shows after the bytes: each cell's upper and lower colour
+// codes as sent (a blank shows its background in both halves).
+struct ShownCell {
+  uint32_t upper = 0, lower = 0;
+  bool operator==(const ShownCell&) const = default;
+};
+std::vector<ShownCell> Replay(const std::string& bytes, int columns, int rows) {
+  std::vector<ShownCell> cells(static_cast<size_t>(columns) * rows);
+  int row = 0, column = 0;
+  uint32_t fg = 0, bg = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    if (bytes[i] == '\x1b') {
+      const size_t end = bytes.find_first_of("Hm", i);
+      std::vector<int> numbers;
+      std::stringstream params(bytes.substr(i + 2, end - i - 2));
+      for (std::string n; std::getline(params, n, ';');) numbers.push_back(n.empty() ? 0 : std::stoi(n));
+      if (bytes[end] == 'H') {
+        row = numbers[0] - 1;
+        column = numbers[1] - 1;
+      }
+      for (size_t k = 0; bytes[end] == 'm' && k < numbers.size(); ++k) {
+        const int n = numbers[k];
+        if ((n == 38 || n == 48) && numbers[k + 1] == 2) {
+          (n == 38 ? fg : bg) = static_cast<uint32_t>(numbers[k + 2] << 16 | numbers[k + 3] << 8 | numbers[k + 4]);
+          k += 4;
+        } else if (n == 38 || n == 48) {
+          (n == 38 ? fg : bg) = static_cast<uint32_t>(numbers[k + 2]);
+          k += 2;
+        } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+          fg = static_cast<uint32_t>(n % 10 + (n >= 90 ? 8 : 0));
+        } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
+          bg = static_cast<uint32_t>(n % 10 + (n >= 100 ? 8 : 0));
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    const bool blank = bytes[i] == ' ';
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+    cells[static_cast<size_t>(row) * columns + column++] = {blank ? bg : fg, bg};
+  }
+  return cells;
+}
+
+TEST(TerminalColours, TwentyFourBitWhereTheTerminalIsKnownToDrawIt) {
+  const struct {
+    std::vector<std::string> environment;
+    std::string asked;
+    ColourDepth depth;
+  } cases[] = {
+      {{"COLORTERM=truecolor", "TERM=xterm-256color"}, "", ColourDepth::TrueColour},
+      {{"COLORTERM=24bit"}, "", ColourDepth::TrueColour},
+      // Over ssh COLORTERM stays behind, TERM comes along.
+      {{"TERM=xterm-kitty"}, "", ColourDepth::TrueColour},
+      {{"TERM=alacritty"}, "", ColourDepth::TrueColour},
+      {{"TERM=foot"}, "", ColourDepth::TrueColour},
+      {{"TERM=xterm-256color", "VTE_VERSION=6800"}, "", ColourDepth::TrueColour},
+      {{"TERM=xterm-256color", "KONSOLE_VERSION=220401"}, "", ColourDepth::TrueColour},
+      {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, "", ColourDepth::TrueColour},
+      {{"TERM=xterm-256color", "VTE_VERSION=3405"}, "", ColourDepth::Palette256},
+      {{"TERM=xterm-256color"}, "", ColourDepth::Palette256},
+      {{"TERM=linux"}, "", ColourDepth::Palette16},
+      {{"TERM=screen"}, "", ColourDepth::Palette16},
+      {{"COLORTERM=truecolor"}, "256", ColourDepth::Palette256},
+      {{"TERM=linux"}, "24bit", ColourDepth::TrueColour},
+      {{"TERM=xterm-kitty"}, "16", ColourDepth::Palette16},
+  };
+  const char* const kNames[] = {"COLORTERM", "TERM", "TERM_PROGRAM", "VTE_VERSION", "KONSOLE_VERSION", "WT_SESSION"};
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : kNames) saved[name] = std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt;
+  for (const auto& c : cases) {
+    for (const char* name : kNames) ::unsetenv(name);
+    for (const std::string& e : c.environment) ::setenv(e.substr(0, e.find('=')).c_str(), e.substr(e.find('=') + 1).c_str(), 1);
+    EXPECT_EQ(TerminalColourDepth(c.asked), c.depth) << testing::PrintToString(c.environment) << " asked " << c.asked;
+  }
+  for (const auto& [name, value] : saved) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+}
+
+TEST(TerminalColours, EndCreditsTextStaysApartFromItsBackgroundInFewerColours) {
+  // Well into the scroll: lines of blue-grey credits (colours 8..15) over a
+  // blue-to-violet ramp (0..7), at 160x50 cells.
+  const FrameCopy frame = ShowFrame(5800);
+  ASSERT_EQ(frame.number, 5800);
+  constexpr int kColumns = 160, kRows = 50;
+  const TerminalPicture picture = FitTerminal(kColumns, kRows, DisplayAspect(ScreenMode::Graphics, false));
+  // How much of a cell's part of the screen is text.
+  auto textShare = [&](int column, int row) {
+    const int x = column - picture.column, y = 2 * (row - picture.row);
+    if (x < 0 || x >= picture.width || y < 0 || y + 1 >= picture.height) return -1.0;
+    int text = 0, all = 0;
+    for (int sy = y * kScreenHeight / picture.height; sy < (y + 2) * kScreenHeight / picture.height; ++sy)
+      for (int sx = x * kScreenWidth / picture.width; sx < (x + 1) * kScreenWidth / picture.width; ++sx, ++all)
+        text += frame.pixels[sy * kScreenWidth + sx] >= 8 && frame.pixels[sy * kScreenWidth + sx] <= 15;
+    return static_cast<double>(text) / all;
+  };
+  TerminalCanvas full(kColumns, kRows, ColourDepth::TrueColour);
+  DrawFrame(full, frame.View(), false);
+  const std::vector<ShownCell> truth = Replay(full.Flush(), kColumns, kRows);
+  auto apart = [](uint32_t a, uint32_t b) {
+    for (int shift : {16, 8, 0})
+      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >= 12) return true;
+    return false;
+  };
+  auto nearest = [](uint32_t rgb) { return Xterm256Colour(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF); };
+  for (ColourDepth depth : {ColourDepth::Palette256, ColourDepth::Palette16}) {
+    SCOPED_TRACE(depth == ColourDepth::Palette16 ? "16 colours" : "256 colours");
+    TerminalCanvas few(kColumns, kRows, depth);
+    DrawFrame(few, frame.View(), false);
+    const std::vector<ShownCell> shown = Replay(few.Flush(), kColumns, kRows);
+    int textCells = 0, lost = 0, lostToNearest = 0;
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kColumns; ++c) {
+        if (textShare(c, r) < 0.25) continue;
+        // The closest cell of pure background in the row, either side.
+        int background = -1;
+        for (int d = 1; d <= 6 && background < 0; ++d)
+          for (int b : {c - d, c + d})
+            if (background < 0 && b >= 0 && b < kColumns && textShare(b, r) == 0) background = b;
+        if (background < 0) continue;
+        const ShownCell& t = truth[r * kColumns + c];
+        const ShownCell& tb = truth[r * kColumns + background];
+        if (!apart(t.upper, tb.upper) && !apart(t.lower, tb.lower)) continue;
+        ++textCells;
+        if (shown[r * kColumns + c] == shown[r * kColumns + background]) {
+          ++lost;
+          ADD_FAILURE() << "row " << r << " column " << c << " shows as its background at column " << background;
+        }
+        if (nearest(t.upper) == nearest(tb.upper) && nearest(t.lower) == nearest(tb.lower)) ++lostToNearest;
+      }
+    }
+    EXPECT_GT(textCells, 300) << "a frame with credits on it";
+    EXPECT_EQ(lost, 0) << "of " << textCells << " text cells";
+    if (depth == ColourDepth::Palette256) {
+      EXPECT_GT(lostToNearest, 0) << "the nearest of the 256 alone keeps them all: the case shows nothing";
+    }
+  }
 }
 
 // --- The program in tmux ---
