@@ -24,6 +24,7 @@
 #include "present/frame_handoff.h"
 #include "present/pictures_folder.h"
 #include "present/png_file.h"
+#include "present/screenshot.h"
 #include "present/presenters.h"
 #include "present/text_screen_image.h"
 #include "present/viewport.h"
@@ -52,32 +53,12 @@ constexpr ScanKey kScanKeys[] = {
     {SDLK_INSERT, 0x52},  {SDLK_DELETE, 0x53},
 };
 
-// The first free name of tarnwick2d-shot-0001.png, -0002, ... in the
-// pictures folder (else the current one), claimed at once so two shots never
-// share a file.
-bool ClaimShotName(std::string* path, std::string* error) {
-  std::string folder = PicturesFolder();
-  if (folder.empty()) {
-    char here[4096];
-    folder = ::getcwd(here, sizeof here) ? here : ".";
-  }
-  for (int n = 1; n <= 9999; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "tarnwick2d-shot-%04d.png", n);
-    const std::string candidate = folder + "/" + name;
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      *path = candidate;
-      return true;
-    }
-    if (errno != EEXIST) {
-      *error = "cannot save a screenshot in " + folder + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  *error = "cannot save a screenshot: tarnwick2d-shot-0001.png to -9999.png all exist in " + folder;
-  return false;
+// Screenshots go to the pictures folder, else the current one.
+std::string ShotFolder() {
+  const std::string folder = PicturesFolder();
+  if (!folder.empty()) return folder;
+  char here[4096];
+  return ::getcwd(here, sizeof here) ? here : ".";
 }
 
 class WindowPresenter : public MachineObserver {
@@ -380,27 +361,21 @@ class WindowPresenter : public MachineObserver {
     }
     if (shotRequested_) {
       shotRequested_ = false;
-      if (frame != nullptr) SaveShot(picture);
+      if (frame != nullptr) SaveShot(*frame, outputWidth, outputHeight);
     }
     SDL_RenderPresent(renderer_);
   }
 
-  // The picture as it is on the screen now, at the window's size.
-  void SaveShot(const PictureRect& picture) {
-    RgbImage image;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-    const SDL_Rect area{picture.x, picture.y, picture.width, picture.height};
-    std::string path, error;
-    if (SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_RGB24, image.rgb.data(), image.width * 3) != 0) {
-      error = std::string("cannot read the window back: ") + SDL_GetError();
-    } else if (ClaimShotName(&path, &error) && WriteRgbPng(path, image, &error)) {
+  // The frame on the screen, at the largest whole scale the window holds.
+  void SaveShot(const FrameCopy& frame, int windowWidth, int windowHeight) {
+    std::string error;
+    const std::string path =
+        SaveScreenshot(frame, ShotScale(windowWidth, windowHeight, squarePixels_), squarePixels_, ShotFolder(), &error);
+    if (path.empty()) {
+      std::fprintf(stderr, "tarnwick2d: %s\n", error.c_str());
+    } else {
       std::fprintf(stderr, "tarnwick2d: screenshot saved to %s\n", path.c_str());
-      return;
     }
-    if (!path.empty()) ::unlink(path.c_str());
-    std::fprintf(stderr, "tarnwick2d: %s\n", error.c_str());
   }
 
   const bool squarePixels_;

@@ -174,7 +174,14 @@ TEST_F(InXvfb, PictureAtFourThreeWithBarsScreenshotAndCtrlC) {
   const fs::path shot = folder_->path / "pictures" / "tarnwick2d-shot-0001.png";
   TypeUntil(id, "ctrl+F5", [&] { return Errors().find("screenshot saved") != std::string::npos; });
   EXPECT_NE(Errors().find("screenshot saved to " + shot.string()), std::string::npos) << Errors();
-  EXPECT_EQ(PngSize(shot), std::make_pair(800, 600)) << "the picture as shown, 4:3";
+  // The largest whole multiple of 320x240 in 1000x600, not the window's odd
+  // size; beside it the frame itself, 320x200 with its palette.
+  EXPECT_EQ(PngSize(shot), std::make_pair(640, 480)) << "sharp 4:3 at twice the size";
+  const fs::path exact = folder_->path / "pictures" / "tarnwick2d-shot-0001-exact.png";
+  EXPECT_EQ(PngSize(exact), std::make_pair(320, 200));
+  const std::string header = ReadWholeFile(exact).substr(0, 26);
+  ASSERT_EQ(header.size(), 26u);
+  EXPECT_EQ(header[25], 3) << "an indexed PNG";
 
   // The window from outside: black bars left and right of an 800x600 picture.
   const fs::path raw = folder_->path / "window.rgb";
