@@ -76,3 +76,17 @@ void DrawFrame(TerminalCanvas& canvas, const Frame& frame, bool squarePixels) {
     }
   }
 }
+
+void DrawOverlay(TerminalCanvas& canvas, const std::vector<std::string>& lines) {
+  const int rows = canvas.Rows(), columns = canvas.Columns();
+  const int first = std::max(0, rows - static_cast<int>(lines.size()));
+  for (int r = first; r < rows; ++r) {
+    const std::string& line = lines[lines.size() - (rows - r)];
+    for (int c = 0; c < columns && c < static_cast<int>(line.size()); ++c) {
+      TerminalCell& cell = canvas.At(c, r);
+      cell.character = static_cast<unsigned char>(line[c]) < 0x80 ? static_cast<unsigned char>(line[c]) : '?';
+      cell.foreground = 0xEEEEEE;
+      cell.background = 0x303030;
+    }
+  }
+}

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/machine_observer.h"
 #include "present/terminal_canvas.h"
@@ -13,3 +15,7 @@ uint32_t Cp437Character(uint8_t code);
 // pixels) and centred; the text screen as its own characters, centred, or
 // from its top left corner when the terminal is smaller than 80x25.
 void DrawFrame(TerminalCanvas& canvas, const Frame& frame, bool squarePixels);
+
+// The viewer's overlay lines over the picture, in the bottom rows, light on
+// dark grey; cut at the right edge.
+void DrawOverlay(TerminalCanvas& canvas, const std::vector<std::string>& lines);

@@ -22,6 +22,7 @@
 #include "present/terminal_canvas.h"
 #include "present/terminal_input.h"
 #include "present/terminal_picture.h"
+#include "present/viewer_overlay.h"
 #include "present/terminal_raw_mode.h"
 
 namespace {
@@ -36,7 +37,8 @@ constexpr auto kResizePollInterval = std::chrono::milliseconds(50);
 
 class TerminalPresenter : public MachineObserver {
  public:
-  TerminalPresenter(bool squarePixels, ColourDepth depth) : squarePixels_(squarePixels), depth_(depth) {}
+  TerminalPresenter(bool squarePixels, ColourDepth depth, int64_t showFrames)
+      : squarePixels_(squarePixels), depth_(depth), overlay_(showFrames) {}
   ~TerminalPresenter() override { Close(); }
 
   bool Open(std::string* error) {
@@ -59,6 +61,12 @@ class TerminalPresenter : public MachineObserver {
   }
 
   void PollInput() override { TakeKeys(); }
+
+  void OnSection(const SectionStart& section) override { overlay_.OnSection(section); }
+
+  void OnViewerEvent(const ViewerEvent& event) override {
+    overlay_.OnViewerEvent(event, std::chrono::steady_clock::now());
+  }
 
   bool Interactive() const override { return true; }
 
@@ -94,6 +102,7 @@ class TerminalPresenter : public MachineObserver {
     auto drawn = std::make_unique<FrameCopy>();
     bool haveFrame = false;
     std::unique_ptr<TerminalCanvas> canvas;
+    std::vector<std::string> overlayShown;
     auto nextDraw = std::chrono::steady_clock::now();
     for (;;) {
       // Wakes now and then without a frame, to follow a resize.
@@ -108,7 +117,12 @@ class TerminalPresenter : public MachineObserver {
         std::swap(pending, drawn);
         haveFrame = true;
       }
-      if (!haveFrame || !(newPicture || redrawAll || resized || !canvas)) continue;
+      // The overlay comes and goes while the picture holds (paused).
+      const std::vector<std::string> overlay =
+          haveFrame ? overlay_.Lines(drawn->number, std::chrono::steady_clock::now()) : std::vector<std::string>{};
+      const bool overlayChanged = overlay != overlayShown;
+      if (!haveFrame || !(newPicture || redrawAll || resized || !canvas || overlayChanged)) continue;
+      overlayShown = overlay;
       std::string out;
       if (!canvas || resized) {
         int columns = 0, rows = 0;
@@ -121,6 +135,7 @@ class TerminalPresenter : public MachineObserver {
         out = "\x1b[0m\x1b[2J";
       }
       DrawFrame(*canvas, drawn->View(), squarePixels_);
+      DrawOverlay(*canvas, overlay);
       out += canvas->Flush();
       // A show nobody can see any more ends.
       if (!out.empty() && !WriteAll(STDOUT_FILENO, out)) {
@@ -138,6 +153,7 @@ class TerminalPresenter : public MachineObserver {
   std::chrono::steady_clock::time_point nextInput_{};
 
   FrameHandOff frames_;
+  ViewerOverlay overlay_;
   std::atomic<bool> redrawAll_{false};
   std::string report_;  // the machine's thread's own
 };
@@ -152,7 +168,8 @@ bool TerminalAvailable() {
 }
 
 std::unique_ptr<MachineObserver> OpenTerminalPresenter(const PresenterOptions& options, std::string* error) {
-  auto presenter = std::make_unique<TerminalPresenter>(options.squarePixels, TerminalColourDepth(options.colours));
+  auto presenter = std::make_unique<TerminalPresenter>(options.squarePixels, TerminalColourDepth(options.colours),
+                                                       options.expectedFrames);
   if (!presenter->Open(error)) return nullptr;
   return presenter;
 }

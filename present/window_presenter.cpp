@@ -25,6 +25,8 @@
 #include "present/pictures_folder.h"
 #include "present/png_file.h"
 #include "present/screenshot.h"
+#include "present/text_font.h"
+#include "present/viewer_overlay.h"
 #include "present/presenters.h"
 #include "present/text_screen_image.h"
 #include "present/viewport.h"
@@ -63,7 +65,8 @@ std::string ShotFolder() {
 
 class WindowPresenter : public MachineObserver {
  public:
-  WindowPresenter(bool squarePixels, bool fullscreen) : squarePixels_(squarePixels), fullscreen_(fullscreen) {}
+  WindowPresenter(bool squarePixels, bool fullscreen, int64_t showFrames)
+      : squarePixels_(squarePixels), fullscreen_(fullscreen), overlay_(showFrames) {}
   ~WindowPresenter() override { Close(); }
 
   // Starts the SDL thread and waits until the window is open or has failed.
@@ -90,10 +93,13 @@ class WindowPresenter : public MachineObserver {
   }
 
   void OnViewerEvent(const ViewerEvent& event) override {
+    overlay_.OnViewerEvent(event, std::chrono::steady_clock::now());
     if (event.kind != ViewerEvent::Paused && event.kind != ViewerEvent::Resumed) return;
     // The drawing thread looks at it within one event poll.
     paused_.store(event.kind == ViewerEvent::Paused);
   }
+
+  void OnSection(const SectionStart& section) override { overlay_.OnSection(section); }
 
   // The screen is often black at a report, so the title bar says what
   // happened and what to do.
@@ -182,6 +188,8 @@ class WindowPresenter : public MachineObserver {
   }
 
   void CloseWindow() {
+    if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
+    overlayTexture_ = nullptr;
     if (upscaled_) SDL_DestroyTexture(upscaled_);
     if (graphicsTexture_) SDL_DestroyTexture(graphicsTexture_);
     if (textTexture_) SDL_DestroyTexture(textTexture_);
@@ -223,10 +231,20 @@ class WindowPresenter : public MachineObserver {
         title.clear();
         SDL_SetWindowTitle(window_, (titleBase_ + (paused ? " (paused)" : "")).c_str());
       }
+      const int64_t freshNumber = fresh ? pending->number : -1;
       // Only the newest frame is drawn; an unchanged one costs nothing.
       if (fresh && (!haveFrame || !pending->SamePicture(*shown))) {
         std::swap(pending, shown);
         haveFrame = true;
+        redraw = true;
+      }
+      // The overlay comes and goes while the picture holds (paused), and
+      // its frame number moves on with every refresh while it shows.
+      if (fresh && haveFrame) shown->number = freshNumber;
+      std::vector<std::string> overlay = haveFrame ? overlay_.Lines(shown->number, Clock::now()) : std::vector<std::string>{};
+      if (overlay != overlayLines_) {
+        overlayLines_.swap(overlay);
+        overlayChanged_ = true;
         redraw = true;
       }
       if (redraw || shotRequested_) {
@@ -359,11 +377,47 @@ class WindowPresenter : public MachineObserver {
         SDL_RenderCopy(renderer_, source, nullptr, &target);
       }
     }
+    // The shot is of the frame, not of the window: no overlay in it.
     if (shotRequested_) {
       shotRequested_ = false;
       if (frame != nullptr) SaveShot(*frame, outputWidth, outputHeight);
     }
+    if (frame != nullptr) DrawOverlay(picture);
     SDL_RenderPresent(renderer_);
+  }
+
+  // The viewer's lines in the bottom of the picture, our text font at a
+  // whole scale, light on a dark band that lets the picture show through.
+  void DrawOverlay(const PictureRect& picture) {
+    if (overlayLines_.empty()) return;
+    if (overlayChanged_ || overlayTexture_ == nullptr) {
+      overlayChanged_ = false;
+      if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
+      size_t longest = 0;
+      for (const std::string& line : overlayLines_) longest = std::max(longest, line.size());
+      overlayWidth_ = static_cast<int>(longest) * 8;
+      overlayHeight_ = static_cast<int>(overlayLines_.size()) * 16;
+      std::vector<uint32_t> pixels(static_cast<size_t>(overlayWidth_) * overlayHeight_, 0xC0000000u);
+      for (size_t l = 0; l < overlayLines_.size(); ++l)
+        for (size_t c = 0; c < overlayLines_[l].size(); ++c)
+          for (int y = 0; y < 16; ++y) {
+            const uint8_t bits = TextFont8x16[static_cast<uint8_t>(overlayLines_[l][c])][y];
+            for (int x = 0; x < 8; ++x)
+              if (bits & (0x80 >> x)) pixels[(l * 16 + y) * overlayWidth_ + c * 8 + x] = 0xFFEEEEEEu;
+          }
+      overlayTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, overlayWidth_,
+                                          overlayHeight_);
+      if (overlayTexture_ == nullptr) return;
+      SDL_SetTextureBlendMode(overlayTexture_, SDL_BLENDMODE_BLEND);
+      SDL_UpdateTexture(overlayTexture_, nullptr, pixels.data(), overlayWidth_ * 4);
+    }
+    if (overlayTexture_ == nullptr) return;
+    // As large as fits, in whole steps, never wider than the picture.
+    const int scale = std::max(1, std::min(picture.width / std::max(1, overlayWidth_), picture.height / 400));
+    const SDL_Rect where{picture.x, picture.y + picture.height - overlayHeight_ * scale,
+                         std::min(overlayWidth_ * scale, picture.width), overlayHeight_ * scale};
+    const SDL_Rect part{0, 0, where.w / scale, overlayHeight_};
+    SDL_RenderCopy(renderer_, overlayTexture_, &part, &where);
   }
 
   // The frame on the screen, at the largest whole scale the window holds.
@@ -385,6 +439,7 @@ class WindowPresenter : public MachineObserver {
   // Shared with the machine's thread.
   FrameHandOff frames_;
   std::atomic<bool> paused_{false};
+  ViewerOverlay overlay_;
   std::mutex mutex_;         // for the two below
   std::vector<std::string> keys_;
   std::string title_;  // a new window title, once
@@ -396,6 +451,11 @@ class WindowPresenter : public MachineObserver {
   bool videoStarted_ = false;
   bool shotRequested_ = false;
   bool titleSaysPaused_ = false;
+  std::vector<std::string> overlayLines_;
+  bool overlayChanged_ = false;
+  SDL_Texture* overlayTexture_ = nullptr;
+  int overlayWidth_ = 0;
+  int overlayHeight_ = 0;
   std::string titleBase_ = "tarnwick2d";
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -440,7 +500,7 @@ std::string PcKeysForText(const char* utf8) {
 }
 
 std::unique_ptr<MachineObserver> OpenWindowPresenter(const PresenterOptions& options, std::string* error) {
-  auto presenter = std::make_unique<WindowPresenter>(options.squarePixels, options.fullscreen);
+  auto presenter = std::make_unique<WindowPresenter>(options.squarePixels, options.fullscreen, options.expectedFrames);
   if (!presenter->Open(error)) return nullptr;
   return presenter;
 }

@@ -444,9 +444,23 @@ TEST_F(InTmux, EveryControlShowsTheUnbrokenShowsFrames) {
         "' --display=terminal --start-time=12:00:00.00 --trace=live.jsonl; echo $? > status");
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   // Each key after the one before has been served; the machine takes them in order.
-  for (const char* key : {"Space", ".", ".", ",", "?", "Space", "Right", "Left", "n", "NPage", "p", "Home", "Escape"}) {
+  Tmux({"send-keys", "-t", "show", "Space"});
+  // Paused: the status line over the picture, in the bottom row.
+  std::string pane;
+  for (int i = 0; i < 50 && pane.find("paused  opening") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pane = Pane(false);
+  }
+  EXPECT_NE(pane.find("paused  opening  00:0"), std::string::npos) << pane;
+  EXPECT_NE(pane.find(" / 01:43."), std::string::npos) << pane;
+  EXPECT_NE(pane.find("  frame "), std::string::npos) << pane;
+  for (const char* key : {".", ".", ",", "?", "Space", "Right", "Left", "n", "NPage", "p", "Home", "Escape"}) {
     Tmux({"send-keys", "-t", "show", key});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The keys, asked for with ?, over the picture.
+    if (std::string(key) == "?") {
+      EXPECT_NE(Pane(false).find("while paused: the previous refresh"), std::string::npos);
+    }
   }
   ASSERT_TRUE(WaitFor(folder.path / "status", std::chrono::seconds(10))) << Pane(false);
   EXPECT_EQ(ReadWholeFile(folder.path / "status"), "0\n");

@@ -1,0 +1,46 @@
+// What a presenter draws over the picture for the viewer, and only there:
+// never in the emulated screen, the exports or the trace. While paused and
+// for 2 s after a seek, a status line (section, time of the show's total,
+// frame number, keys); after ? or F1, the keys for a while.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/machine_observer.h"
+
+class ViewerOverlay {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kAfterSeek = std::chrono::seconds(2);
+  static constexpr auto kKeysShown = std::chrono::seconds(8);
+
+  explicit ViewerOverlay(int64_t showFrames) : showFrames_(showFrames) {}
+
+  // From the machine's thread.
+  void OnSection(const SectionStart& section);
+  void OnViewerEvent(const ViewerEvent& event, Clock::time_point now);
+
+  // From any thread: the lines to draw over frame `frame` now, top first
+  // (the keys, then the status line); none when nothing is to be shown.
+  std::vector<std::string> Lines(int64_t frame, Clock::time_point now) const;
+  // Whether the lines may change without a new frame (a deadline passes).
+  bool Showing(Clock::time_point now) const;
+
+ private:
+  std::string StatusLine(int64_t frame) const;
+
+  const int64_t showFrames_;
+  mutable std::mutex mutex_;
+  std::vector<std::pair<int64_t, std::string>> sections_;  // first frame, name; sorted
+  bool paused_ = false;
+  Clock::time_point statusUntil_{};
+  Clock::time_point keysUntil_{};
+};
+
+// "mm:ss.hh" of a machine time in units.
+std::string ShowClock(int64_t units);
