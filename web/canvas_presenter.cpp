@@ -2,12 +2,10 @@
 
 #include <emscripten.h>
 
-#include <array>
 #include <chrono>
 #include <cstring>
 #include <vector>
 
-#include "platform/dac_colours.h"
 #include "platform/error_report.h"
 #include "platform/program_exit.h"
 #include "platform/viewer_controls.h"
@@ -39,11 +37,8 @@ class CanvasPresenter : public MachineObserver {
  public:
   void OnRefresh(const Frame& frame) override {
     // The page copies the pixels only when they changed.
-    const bool changed = shown_.number < 0 || !shown_.SamePicture(frame);
-    if (changed) {
-      shown_.Take(frame);
-      Convert(frame);
-    }
+    const bool changed = shown_.TakeIfDifferent(frame);
+    if (changed) Convert(frame);
     PageTakeFrame(rgba_.data(), ImageWidth(frame.mode), ImageHeight(frame.mode), static_cast<double>(frame.number),
                   changed);
   }
@@ -105,11 +100,9 @@ class CanvasPresenter : public MachineObserver {
       }
       return;
     }
-    std::array<uint8_t, 768> colours;
-    DacColoursTo8Bit(frame.dac, colours.data());
     rgba_.resize(static_cast<size_t>(kScreenBytes) * 4);
     for (int i = 0; i < kScreenBytes; ++i) {
-      std::memcpy(&rgba_[4 * i], &colours[3 * frame.pixels[i]], 3);
+      std::memcpy(&rgba_[4 * i], &frame.colours[3 * frame.pixels[i]], 3);
       rgba_[4 * i + 3] = 255;
     }
   }
