@@ -1,6 +1,7 @@
+#include "present/presenter_fanout.h"
+
 #include "platform/machine_clock.h"
 #include "platform/viewer_controls.h"
-#include "present/presenter.h"
 
 void PresenterFanOut::Add(std::unique_ptr<MachineObserver> presenter) { presenters_.push_back(std::move(presenter)); }
 

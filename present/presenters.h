@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "present/presenter.h"
+#include "present/presenter_fanout.h"
 #include "present/presenter_options.h"
 
 // Each returns nullptr and sets *error to a message for the user when it

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/machine_clock.h"
-#include "present/presenter.h"
+#include "present/presenter_fanout.h"
 #include "test_frame.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// The ways the picture reaches a person. Every presenter is a
-// MachineObserver: it receives the same finished frames and events from the
-// machine, and knows nothing of the show beyond what they carry.
+// All the presenters of a run as the machine's one observer. Each presenter
+// is a MachineObserver of its own: it receives the same finished frames and
+// events, and knows nothing of the show beyond what they carry.
 #pragma once
 
 #include <memory>
