@@ -4,6 +4,8 @@
 
 #include "platform/frame_output.h"
 #include "platform/host_sleep.h"
+#include "platform/input_status.h"
+#include "platform/io_ports.h"
 #include "platform/machine_observer.h"
 #include "platform/program_exit.h"
 #include "platform/viewer_controls.h"
@@ -183,7 +185,9 @@ void WaitRetrace() {
   const BackToShow back;
   PresentFramesUpTo(now);
   const int64_t refresh = now / kRefreshUnits;
-  if (InRetrace() && lastRetraceReturned != refresh) {
+  // Polled where the show's programmers polled it: bit 3 of the input-status port.
+  const bool retrace = (PortIn(kInputStatusPort) & kRetraceBit) != 0;
+  if (retrace && lastRetraceReturned != refresh) {
     lastRetraceReturned = refresh;
     PollInput();
     return;
