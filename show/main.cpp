@@ -144,29 +144,21 @@ int main(int argc, char** argv) {
   const bool paced = options.realTime || (!options.fast && display != DisplayKind::None);
   SetRealTimePacing(paced);
   if (!options.fromSection.empty()) out.StartAtSection(options.fromSection, paced);
-  // The end of a clip: the first refresh at or after the time, or where the section begins.
-  if (options.toTime) EndShowAtFrame((*options.toTime + kRefreshUnits - 1) / kRefreshUnits);
-  if (!options.toSection.empty()) EndShowAtSection(options.toSection);
 
-  int status = 1;
-  bool requested = false;
-  SetMachineObserver(&out);
   PlayOptions play;
   play.startTimeOfDayUnits = startTime;
   play.loop = options.loop;
+  play.endSection = options.toSection;
+  play.endTime = options.toTime;
   // The machine's power-on forgets a stop that came while the presenters
   // opened or while it ran.
   play.afterPowerOn = [] {
     if (stopSignal != 0) RequestStop(128 + stopSignal);
   };
-  try {
-    PlayShow(play);
-  } catch (const ProgramExit& exit) {
-    status = exit.status;
-    requested = exit.requested;
-  }
-  SetMachineObserver(nullptr);
-  if (!out.Finish({status, NextFrameNumber(), MachineNow(), requested}) && status == 0) status = 1;
+  const ShowEnd end = PlayShowWatched(play, out);
+  int status = end.status;
+  const bool requested = end.requested;
+  if (!out.Finish(end) && status == 0) status = 1;
   if (status == 1 && !data.found) Fail(DataNotFoundHint(data), status);
   // The farewell stays where the user can read it, as it stayed on the screen.
   if (status == 0 && !requested && CurrentSection() == "farewell") {

@@ -3,9 +3,12 @@
 #include "platform/machine_clock.h"
 #include "platform/program_exit.h"
 #include "platform/viewer_controls.h"
+#include "show/sections.h"
 #include "show/show_sequence.h"
 
 void PlayShow(const PlayOptions& options) {
+  EndShowAtFrame(options.endTime ? (*options.endTime + kRefreshUnits - 1) / kRefreshUnits : -1);
+  EndShowAtSection(options.endSection);
   int64_t from = 0;
   bool seek = false;
   for (;;) {
@@ -25,4 +28,20 @@ void PlayShow(const PlayOptions& options) {
       seek = false;
     }
   }
+}
+
+ShowEnd PlayShowWatched(const PlayOptions& options, MachineObserver& observer) {
+  ShowEnd end;
+  end.status = 1;  // PlayShow has no other way out than ProgramExit
+  SetMachineObserver(&observer);
+  try {
+    PlayShow(options);
+  } catch (const ProgramExit& exit) {
+    end.status = exit.status;
+    end.requested = exit.requested;
+  }
+  SetMachineObserver(nullptr);
+  end.frames = NextFrameNumber();
+  end.time = MachineNow();
+  return end;
 }

@@ -4,15 +4,26 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
+#include "platform/machine_observer.h"
 #include "platform/machine_time.h"
 
 struct PlayOptions {
   MachineTime startTimeOfDayUnits = 0;
   bool loop = false;  // at the end, start again from the first frame asked for
+  // The end of a clip: where this section begins, or the first refresh at or
+  // after this show time. The show ends there as after its farewell.
+  std::string endSection;
+  std::optional<MachineTime> endTime;
   // After every power-on, before the show runs (a stop that came meanwhile).
   std::function<void()> afterPowerOn;
 };
 
 // Ends with ProgramExit, as ShowSequence does.
 [[noreturn]] void PlayShow(const PlayOptions& options);
+
+// PlayShow with `observer` watching, and how it ended, for the observer's
+// Finish (which is the caller's to call).
+ShowEnd PlayShowWatched(const PlayOptions& options, MachineObserver& observer);

@@ -63,20 +63,14 @@ int main(int argc, char** argv) {
 
   SetRealTimePacing(!options.fast);
   if (!options.fromSection.empty()) out.StartAtSection(options.fromSection, !options.fast);
-  int status = 1;
-  bool requested = false;
-  SetMachineObserver(&out);
   PlayOptions play;
   play.startTimeOfDayUnits = options.startTimeUnits.value_or(options.fast ? kNoon : LocalTimeOfDayUnits());
   play.loop = options.loop;
-  try {
-    PlayShow(play);
-  } catch (const ProgramExit& exit) {
-    status = exit.status;
-    requested = exit.requested;
-  }
-  SetMachineObserver(nullptr);
-  if (!out.Finish({status, NextFrameNumber(), MachineNow(), requested}) && status == 0) status = 1;
+  play.endSection = options.toSection;
+  play.endTime = options.toTime;
+  const ShowEnd end = PlayShowWatched(play, out);
+  int status = end.status;
+  if (!out.Finish(end) && status == 0) status = 1;
   // The farewell stays on the canvas, as it stayed on the screen.
   return End(status);
 }

@@ -36,14 +36,18 @@ test('the page plays the whole show as the native program does', async (t) => {
     await page.close();
   });
 
-  await t.test('?from=SECTION plays from there, as --from does', async () => {
-    const from = web.runNative(['--fast', '--from=tunnel']);
-    t.after(() => from.remove());
-    const page = await web.openPage(browser, url + '?fast&from=tunnel&trace');
-    assert.equal(await web.waitForEnd(page, kShowTimeout), 0);
-    const lines = (await web.consoleLines(page)).map((l) => l.text);
-    assert.deepEqual(lines, from.trace);
-    await page.close();
+  await t.test('?from=SECTION plays from there, and ?to ends a clip, as --from and --to do', async () => {
+    for (const args of [['--from=tunnel'], ['--from=tunnel', '--to=message'], ['--to=00:30']]) {
+      const from = web.runNative(['--fast', ...args]);
+      assert.equal(from.status, 0, from.stderr);
+      t.after(() => from.remove());
+      const query = args.map((a) => a.slice(2)).join('&');
+      const page = await web.openPage(browser, url + '?fast&' + query + '&trace');
+      assert.equal(await web.waitForEnd(page, kShowTimeout), 0, query);
+      const lines = (await web.consoleLines(page)).map((l) => l.text);
+      assert.deepEqual(lines, from.trace, query);
+      await page.close();
+    }
   });
 
   await t.test('the picture fills the window 4:3, or 8:5 with ?square-pixels', async () => {
