@@ -173,7 +173,10 @@ class FrameWriter : public MachineObserver {
     };
     std::fputs("ffconcat version 1.0\n", file);
     for (size_t i = 0; i < listed_.size(); ++i) {
-      const int64_t until = i + 1 < listed_.size() ? listed_[i + 1] : std::max(endFrame, listed_[i] + 1);
+      // A live run that went back repeats frame numbers: those pictures
+      // get one refresh each.
+      const int64_t next = i + 1 < listed_.size() ? listed_[i + 1] : endFrame;
+      const int64_t until = std::max(next, listed_[i] + 1);
       const long long duration = micros(until) - micros(listed_[i]);
       std::fprintf(file, "file %06lld.png\nduration %lld.%06lld\n", static_cast<long long>(listed_[i]),
                    duration / 1000000, duration % 1000000);
