@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "present/viewer_overlay.h"
 #include "present/presenters.h"
 #include "present/text_screen_image.h"
+#include "present/sharp_scaler.h"
 #include "present/viewport.h"
 #include "present/window_icon.h"
 
@@ -150,8 +152,14 @@ class WindowPresenter : public MachineObserver {
     if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
     SDL_SetWindowMinimumSize(window_, 160, 120);
     SetIcon();
+    if (!GpuPresent() && !RendererChosenByUser()) return OpenSoftwareDrawing();
     renderer_ = SDL_CreateRenderer(window_, -1,
                                    SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (renderer_ != nullptr && DrawsInSoftware(renderer_) && !RendererChosenByUser()) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+      return OpenSoftwareDrawing();
+    }
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     if (renderer_ == nullptr) return std::string("cannot draw in the window: ") + SDL_GetError();
     SDL_RendererInfo info{};
@@ -174,6 +182,57 @@ class WindowPresenter : public MachineObserver {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
+    return "";
+  }
+
+  // Without a graphics processor, OpenGL is drawn by the CPU (llvmpipe,
+  // softpipe, swrast), at many times the cost of putting the finished
+  // picture into the window's own memory: the window then draws itself.
+  static bool GpuPresent() {
+    glob_t found{};
+    const bool any = ::glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 || ::access("/dev/nvidia0", F_OK) == 0;
+    globfree(&found);
+    return any;
+  }
+  static bool RendererChosenByUser() {
+    const char* driver = std::getenv("SDL_RENDER_DRIVER");
+    return driver != nullptr && *driver != '\0';
+  }
+  // An OpenGL renderer on a CPU rasteriser, as on a display without GPU access.
+  static bool DrawsInSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (name == nullptr) return false;
+    const std::string drawnBy(reinterpret_cast<const char*>(name));
+    for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+      if (drawnBy.find(cpu) != std::string::npos) return true;
+    return false;
+  }
+
+  // Drawing into the window's memory ourselves, enlarged by SharpScaler.
+  std::string OpenSoftwareDrawing() {
+    // Not through a renderer of SDL's own: the window's plain memory.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL) {
+      // OpenGL was tried on this window: a fresh one, without it.
+      int w = 0, h = 0;
+      SDL_GetWindowSize(window_, &w, &h);
+      const Uint32 flags = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE);
+      SDL_DestroyWindow(window_);
+      window_ = SDL_CreateWindow("tarnwick2d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                 flags | SDL_WINDOW_ALLOW_HIGHDPI);
+      if (window_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
+      SDL_SetWindowMinimumSize(window_, 160, 120);
+      SetIcon();
+    }
+    if (SDL_GetWindowSurface(window_) == nullptr) return std::string("cannot draw in the window: ") + SDL_GetError();
+    software_ = true;
+    NoteHostRefresh();
+    RenderInSoftware(nullptr);
     return "";
   }
 
@@ -356,7 +415,83 @@ class WindowPresenter : public MachineObserver {
     return upscaled_;
   }
 
+  // The frame as 32-bit pixels (0xAARRGGBB) at its own size.
+  void Unpack(const FrameCopy& frame, std::vector<uint32_t>* pixels, int* width, int* height) {
+    if (frame.mode == ScreenMode::Text) {
+      const RgbImage image = RenderTextScreen(frame.text.data());
+      *width = image.width;
+      *height = image.height;
+      pixels->resize(static_cast<size_t>(image.width) * image.height);
+      for (size_t i = 0; i < pixels->size(); ++i)
+        (*pixels)[i] = 0xFF000000u | uint32_t{image.rgb[3 * i]} << 16 | uint32_t{image.rgb[3 * i + 1]} << 8 |
+                       image.rgb[3 * i + 2];
+      return;
+    }
+    std::array<uint32_t, 256> colours;
+    for (int i = 0; i < 256; ++i) {
+      colours[i] = 0xFF000000u | uint32_t{frame.colours[3 * i]} << 16 | uint32_t{frame.colours[3 * i + 1]} << 8 |
+                   frame.colours[3 * i + 2];
+    }
+    *width = kScreenWidth;
+    *height = kScreenHeight;
+    pixels->resize(kScreenBytes);
+    for (int i = 0; i < kScreenBytes; ++i) (*pixels)[i] = colours[frame.pixels[i]];
+  }
+
+  void RenderInSoftware(const FrameCopy* frame) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after every resize
+    if (surface == nullptr) return;
+    // Our pixels are 0xAARRGGBB; a window of another layout gets them converted.
+    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                        surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    PictureRect picture;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (surface != drawnSurface_ || surface->w != drawnWidth_ || surface->h != drawnHeight_ || frame == nullptr) {
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      drawnSurface_ = surface;
+      drawnWidth_ = surface->w;
+      drawnHeight_ = surface->h;
+      drawnMode_ = -1;
+    }
+    if (frame != nullptr) {
+      picture = FitPicture(surface->w, surface->h, DisplayAspect(frame->mode, squarePixels_));
+      // The mode's picture may be another shape: the bars around it go black.
+      if (drawnMode_ != static_cast<int>(frame->mode)) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        drawnMode_ = static_cast<int>(frame->mode);
+      }
+      int width = 0, height = 0;
+      Unpack(*frame, &unpacked_, &width, &height);
+      if (direct) {
+        auto* pixels = static_cast<uint32_t*>(surface->pixels) + static_cast<size_t>(picture.y) * (surface->pitch / 4) +
+                       picture.x;
+        scaler_.Scale(unpacked_.data(), width, height, pixels, surface->pitch / 4, picture.width, picture.height);
+      } else {
+        scaled_.resize(static_cast<size_t>(picture.width) * picture.height);
+        scaler_.Scale(unpacked_.data(), width, height, scaled_.data(), picture.width, picture.width, picture.height);
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(scaled_.data(), picture.width, picture.height, 32,
+                                                               picture.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+        if (from != nullptr) SDL_BlitSurface(from, nullptr, surface, &target);
+        SDL_FreeSurface(from);
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+      }
+    }
+    if (shotRequested_) {
+      shotRequested_ = false;
+      if (frame != nullptr) SaveShot(*frame, surface->w, surface->h);
+    }
+    if (frame != nullptr && direct) DrawOverlayInSoftware(surface, picture);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window_);
+  }
+
   void Render(const FrameCopy* frame) {
+    if (software_) {
+      RenderInSoftware(frame);
+      return;
+    }
     int outputWidth = 0, outputHeight = 0;
     SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
     SDL_SetRenderTarget(renderer_, nullptr);
@@ -393,31 +528,67 @@ class WindowPresenter : public MachineObserver {
     if (overlayChanged_ || overlayTexture_ == nullptr) {
       overlayChanged_ = false;
       if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
-      size_t longest = 0;
-      for (const std::string& line : overlayLines_) longest = std::max(longest, line.size());
-      overlayWidth_ = static_cast<int>(longest) * 8;
-      overlayHeight_ = static_cast<int>(overlayLines_.size()) * 16;
-      std::vector<uint32_t> pixels(static_cast<size_t>(overlayWidth_) * overlayHeight_, 0xC0000000u);
-      for (size_t l = 0; l < overlayLines_.size(); ++l)
-        for (size_t c = 0; c < overlayLines_[l].size(); ++c)
-          for (int y = 0; y < 16; ++y) {
-            const uint8_t bits = TextFont8x16[static_cast<uint8_t>(overlayLines_[l][c])][y];
-            for (int x = 0; x < 8; ++x)
-              if (bits & (0x80 >> x)) pixels[(l * 16 + y) * overlayWidth_ + c * 8 + x] = 0xFFEEEEEEu;
-          }
+      MakeOverlayPixels();
       overlayTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, overlayWidth_,
                                           overlayHeight_);
       if (overlayTexture_ == nullptr) return;
       SDL_SetTextureBlendMode(overlayTexture_, SDL_BLENDMODE_BLEND);
-      SDL_UpdateTexture(overlayTexture_, nullptr, pixels.data(), overlayWidth_ * 4);
+      SDL_UpdateTexture(overlayTexture_, nullptr, overlayPixels_.data(), overlayWidth_ * 4);
     }
     if (overlayTexture_ == nullptr) return;
-    // As large as fits, in whole steps, never wider than the picture.
-    const int scale = std::max(1, std::min(picture.width / std::max(1, overlayWidth_), picture.height / 400));
-    const SDL_Rect where{picture.x, picture.y + picture.height - overlayHeight_ * scale,
-                         std::min(overlayWidth_ * scale, picture.width), overlayHeight_ * scale};
-    const SDL_Rect part{0, 0, where.w / scale, overlayHeight_};
+    const SDL_Rect where = OverlayPlace(picture);
+    const SDL_Rect part{0, 0, where.w / OverlayScale(picture), overlayHeight_};
     SDL_RenderCopy(renderer_, overlayTexture_, &part, &where);
+  }
+
+  void MakeOverlayPixels() {
+    size_t longest = 0;
+    for (const std::string& line : overlayLines_) longest = std::max(longest, line.size());
+    overlayWidth_ = static_cast<int>(longest) * 8;
+    overlayHeight_ = static_cast<int>(overlayLines_.size()) * 16;
+    overlayPixels_.assign(static_cast<size_t>(overlayWidth_) * overlayHeight_, 0xC0000000u);
+    for (size_t l = 0; l < overlayLines_.size(); ++l)
+      for (size_t c = 0; c < overlayLines_[l].size(); ++c)
+        for (int y = 0; y < 16; ++y) {
+          const uint8_t bits = TextFont8x16[static_cast<uint8_t>(overlayLines_[l][c])][y];
+          for (int x = 0; x < 8; ++x)
+            if (bits & (0x80 >> x)) overlayPixels_[(l * 16 + y) * overlayWidth_ + c * 8 + x] = 0xFFEEEEEEu;
+        }
+  }
+
+  // As large as fits, in whole steps, never wider than the picture.
+  int OverlayScale(const PictureRect& picture) const {
+    return std::max(1, std::min(picture.width / std::max(1, overlayWidth_), picture.height / 400));
+  }
+  SDL_Rect OverlayPlace(const PictureRect& picture) const {
+    const int scale = OverlayScale(picture);
+    return {picture.x, picture.y + picture.height - overlayHeight_ * scale,
+            std::min(overlayWidth_ * scale, picture.width), overlayHeight_ * scale};
+  }
+
+  // The same lines blended into the window's memory (0xAARRGGBB pixels).
+  void DrawOverlayInSoftware(SDL_Surface* surface, const PictureRect& picture) {
+    if (overlayLines_.empty()) return;
+    if (overlayChanged_ || overlayPixels_.empty()) {
+      overlayChanged_ = false;
+      MakeOverlayPixels();
+    }
+    const SDL_Rect where = OverlayPlace(picture);
+    const int scale = OverlayScale(picture);
+    for (int y = std::max(0, where.y); y < where.y + where.h && y < surface->h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch);
+      const uint32_t* source = overlayPixels_.data() + static_cast<size_t>((y - where.y) / scale) * overlayWidth_;
+      for (int x = where.x; x < where.x + where.w && x < surface->w; ++x) {
+        const uint32_t over = source[(x - where.x) / scale], alpha = over >> 24;
+        uint32_t& under = row[x];
+        uint32_t mixed = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const uint32_t a = (over >> shift) & 0xFF, b = (under >> shift) & 0xFF;
+          mixed |= ((a * alpha + b * (255 - alpha) + 127) / 255) << shift;
+        }
+        under = mixed;
+      }
+    }
   }
 
   // The frame on the screen, at the largest whole scale the window holds.
@@ -452,6 +623,7 @@ class WindowPresenter : public MachineObserver {
   bool shotRequested_ = false;
   bool titleSaysPaused_ = false;
   std::vector<std::string> overlayLines_;
+  std::vector<uint32_t> overlayPixels_;  // the lines drawn, 0xAARRGGBB
   bool overlayChanged_ = false;
   SDL_Texture* overlayTexture_ = nullptr;
   int overlayWidth_ = 0;
@@ -465,6 +637,13 @@ class WindowPresenter : public MachineObserver {
   int upscaledWidth_ = 0;
   int upscaledHeight_ = 0;
   int maxTextureSide_ = kMaxTextureSide;
+  // Drawing in software: the window's memory as last drawn into.
+  bool software_ = false;
+  SharpScaler scaler_;
+  std::vector<uint32_t> unpacked_, scaled_;
+  SDL_Surface* drawnSurface_ = nullptr;
+  int drawnWidth_ = 0, drawnHeight_ = 0;
+  int drawnMode_ = -1;
 };
 
 }  // namespace
