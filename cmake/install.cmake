@@ -18,10 +18,12 @@ add_custom_command(
   COMMAND make_icons ${CMAKE_CURRENT_SOURCE_DIR}/dat ${ICON_DIR} ${ICON_SIZES}
   DEPENDS make_icons ${CMAKE_CURRENT_SOURCE_DIR}/dat/logo.bsv ${CMAKE_CURRENT_SOURCE_DIR}/dat/logo.pal
   COMMENT "Cutting the icon from the logo picture")
-target_sources(tarnwick_present PRIVATE ${ICON_DIR}/window_icon.cpp)
+target_sources(tarnwick_window_code PRIVATE ${ICON_DIR}/window_icon.cpp)
 add_custom_target(icons ALL DEPENDS ${ICON_PNGS})
 
 install(TARGETS tarnwick2d RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window module, where the program looks for it from its own folder.
+install(TARGETS tarnwick2d_window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarnwick2d)
 install(DIRECTORY dat DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnwick2d FILES_MATCHING PATTERN "*.bsv" PATTERN "*.pal")
 # The version in the manual and the release notes is the project's.
 configure_file(packaging/tarnwick2d.1 tarnwick2d.1 @ONLY)

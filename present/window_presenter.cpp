@@ -678,8 +678,18 @@ std::string PcKeysForText(const char* utf8) {
   return keys;
 }
 
-std::unique_ptr<MachineObserver> OpenWindowPresenter(const PresenterOptions& options, std::string* error) {
+std::unique_ptr<MachineObserver> OpenSdlWindowPresenter(const PresenterOptions& options, std::string* error) {
   auto presenter = std::make_unique<WindowPresenter>(options.squarePixels, options.fullscreen, options.expectedFrames);
   if (!presenter->Open(error)) return nullptr;
   return presenter;
+}
+
+bool SdlDriverShowsWindows(const char* driver) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const char* current = SDL_GetCurrentVideoDriver();
+  const bool real = current != nullptr && std::strcmp(current, driver) == 0 && SDL_GetNumVideoDisplays() > 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return real;
 }

@@ -9,7 +9,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/machine_observer.h"
+#include "present/presenter_options.h"
+
+// The window, or nullptr and *error for the user. The program reaches it
+// through the window module (window_module.h).
+std::unique_ptr<MachineObserver> OpenSdlWindowPresenter(const PresenterOptions& options, std::string* error);
+
+// Whether SDL's video driver of that name opens with a screen to show windows on.
+bool SdlDriverShowsWindows(const char* driver);
 
 // What a host key press puts into the emulated keyboard buffer, for keys that
 // produce no text of their own (those arrive as text input): Enter, Backspace,

@@ -1,6 +1,5 @@
 #include "present/window_probe.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +10,8 @@
 #include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include "present/window_module.h"
 
 namespace {
 bool Set(const char* v) { return v != nullptr && *v != '\0'; }
@@ -36,18 +37,20 @@ std::vector<Driver> DriversToTry(const char* display, const char* wayland, const
     ::dup2(quiet, STDOUT_FILENO);
     ::dup2(quiet, STDERR_FILENO);
   }
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window module is loaded here, in the child: the program itself
+  // loads it only when a window opens.
+  std::string error;
+  const WindowModule* module = LoadWindowModule(&error);
+  if (module == nullptr) {
+    const std::string line = "!" + error + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(out, line.data(), line.size());
+    ::_exit(1);
+  }
   for (const Driver& d : drivers) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, d.name.c_str());
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-      const char* current = SDL_GetCurrentVideoDriver();
-      const bool real = current != nullptr && d.name == current && SDL_GetNumVideoDisplays() > 0;
-      if (real) {
-        const std::string line = d.name + "\n";
-        [[maybe_unused]] const ssize_t n = ::write(out, line.data(), line.size());
-        ::_exit(0);
-      }
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (module->driverShowsWindows(d.name.c_str())) {
+      const std::string line = d.name + "\n";
+      [[maybe_unused]] const ssize_t n = ::write(out, line.data(), line.size());
+      ::_exit(0);
     }
   }
   ::_exit(1);
@@ -126,10 +129,15 @@ WindowProbe ProbeWindow(std::chrono::milliseconds limit) {
     probe.reason = names + " did not answer within " + std::to_string(limit.count()) + " ms";
     return probe;
   }
+  if (!answer.empty() && answer[0] == '!') {
+    probe.reason = answer.substr(1);
+    return probe;
+  }
   for (const Driver& d : drivers) {
     if (d.name != answer) continue;
-    // The window must open where the probe found a screen, never in an invisible fallback.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, d.name.c_str());
+    // The window must open where the probe found a screen, never in an
+    // invisible fallback; SDL reads its driver from here.
+    ::setenv("SDL_VIDEODRIVER", d.name.c_str(), 1);
     probe.available = true;
     probe.reason.clear();
     return probe;
