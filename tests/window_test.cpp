@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "child_process.h"
@@ -257,21 +258,56 @@ TEST_F(InXvfb, AKeyInTheWindowAnswersTheErrorReport) {
   }
 }
 
+TEST_F(InXvfb, FullscreenFromTheStart) {
+  // Fullscreen is the window manager's to grant: a small one on this display.
+  if (!ToolInstalled("openbox") || !ToolInstalled("xprop")) GTEST_SKIP() << "openbox or xprop is not installed";
+  ChildProcess::Options options;
+  options.environment = {"DISPLAY=" + display_};
+  ChildProcess manager({"openbox", "--sm-disable"}, options);
+  const auto managed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (X({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") == std::string::npos &&
+         std::chrono::steady_clock::now() < managed)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  StartProgram({"--fullscreen"});
+  // The whole 1280x1024 screen, not the 1280x960 window it opens as
+  // otherwise. (The program's probe of the display may show a window of the
+  // same name for a moment: the one that stays is looked for.)
+  std::string id;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (id.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::stringstream ids(X({"xdotool", "search", "--name", "^tarnwick2d$"}));
+    for (std::string candidate; id.empty() && std::getline(ids, candidate);)
+      if (WindowSize(candidate) == std::make_pair(1280, 1024) &&
+          X({"xprop", "-id", candidate, "_NET_WM_STATE"}).find("_NET_WM_STATE_FULLSCREEN") != std::string::npos)
+        id = candidate;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(id.empty()) << "no fullscreen window\n" << Errors();
+  EXPECT_TRUE(TypeUntilTheProgramEnds(id, "Escape"));
+  program_.reset();
+  manager.Signal(SIGTERM);
+  manager.Wait(std::chrono::seconds(5));
+}
+
 TEST_F(InXvfb, EveryControlShowsTheUnbrokenShowsFrames) {
   ASSERT_EQ(RunProgram(folder_->path, "--fast --display=none --trace=unbroken.jsonl").status, 0);
   StartProgram({"--start-time=12:00:00.00", "--trace=live.jsonl"});
-  const std::string id = WaitForWindow();
-  ASSERT_FALSE(id.empty()) << Errors();
+  const std::string first = WaitForWindow();
+  ASSERT_FALSE(first.empty()) << Errors();
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   // The first key again until the window takes keys (a pause says so in the
   // title), slowly: a second Space that came through would resume.
+  std::string id = first;
   auto paused = [&] { return X({"xdotool", "getwindowname", id}).find("paused") != std::string::npos; };
   for (int tries = 0; tries < 4 && !paused(); ++tries) {
+    // The display probe's short-lived window of the same name may have been the one found.
+    if (tries > 0) id = WaitForWindow();
     X({"xdotool", "key", "--window", id, "space"});
     for (int i = 0; i < 100 && !paused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(paused()) << Errors();
-  for (const char* key : {"period", "period", "comma", "question", "space", "Right", "Left", "n", "Next", "p", "Home"}) {
+  // Page Up and F1 here, p and ? in the terminal's test: the same table.
+  for (const char* key : {"period", "period", "comma", "F1", "space", "Right", "Left", "n", "Next", "Prior", "Home"}) {
     X({"xdotool", "key", "--window", id, key});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
