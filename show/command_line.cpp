@@ -271,6 +271,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
   if (optind < argc) return fail("unexpected argument '" + std::string(argv[optind]) + "'");
   const auto& names = SectionNames();
   const auto order = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+  if (o.loop && (!o.recordFile.empty() || !o.framesDir.empty()))
+    return fail(std::string("--loop never ends, so it cannot be used with ") + (o.recordFile.empty() ? "--frames" : "--record"));
   if (!o.fromSection.empty() && !o.toSection.empty() && order(o.toSection) <= order(o.fromSection))
     return fail("--to=" + o.toSection + " does not come after --from=" + o.fromSection);
   return result;

@@ -24,7 +24,7 @@ TEST(CommandLine, EveryOptionIsUnderstood) {
   const CommandLineResult r =
       Parse({"--display=terminal", "--fast", "--start-time=23:59:30.50", "--trace=t.jsonl", "--frames=out",
              "--record=show.mkv", "--record-scale=3", "--from=tunnel", "--square-pixels", "--to=message",
-             "--loop", "--record-rate=50", "--fullscreen", "--real-time", "--colours=256"});
+             "--record-rate=50", "--fullscreen", "--real-time", "--colours=256"});
   ASSERT_EQ(r.error, "");
   const CommandLine& o = r.options;
   EXPECT_EQ(o.display, DisplayKind::Terminal);
@@ -38,11 +38,15 @@ TEST(CommandLine, EveryOptionIsUnderstood) {
   EXPECT_EQ(o.fromSection, "tunnel");
   EXPECT_TRUE(o.squarePixels);
   EXPECT_EQ(o.toSection, "message");
-  EXPECT_TRUE(o.loop);
   EXPECT_EQ(o.recordRate, 50);
   EXPECT_TRUE(o.fullscreen);
   EXPECT_TRUE(o.realTime);
   EXPECT_EQ(o.colours, "256");
+}
+
+TEST(CommandLine, ALoopPlaysOnWithAWindowATerminalOrATrace) {
+  EXPECT_TRUE(Parse({"--loop"}).options.loop);
+  EXPECT_EQ(Parse({"--loop", "--trace=t.jsonl", "--fast", "--display=none"}).error, "");
 }
 
 TEST(CommandLine, AClipEndsAtASectionOrAShowTime) {
@@ -69,7 +73,8 @@ TEST(CommandLine, BadValuesSayWhatIsWrong) {
       {{"--to=1:60"}, "section"},               {{"--to=1:5"}, "MM:SS"},
       {{"--to=ending"}, "MM:SS"},               {{"--from=tunnel", "--to=logo"}, "does not come after"},
       {{"--from=tunnel", "--to=tunnel"}, "does not come after"},
-      {{"--record-rate=24"}, "record rate"},    {{"--colours=mono"}, "colours"},    
+      {{"--record-rate=24"}, "record rate"},    {{"--loop", "--record=a.mkv"}, "--loop never ends"},
+      {{"--loop", "--frames=f"}, "cannot be used with --frames"},    {{"--colours=mono"}, "colours"},    
       // The parser moves leftovers behind the options; the message still names them.
       {{"foo", "--fast"}, "unexpected argument 'foo'"},
       {{"--fast", "foo", "bar", "--display=none"}, "unexpected argument 'foo'"},
