@@ -1,6 +1,62 @@
 // The page around the program: the address becomes its command line, its
 // frames are drawn on the canvas at each animation frame, and the keys
 // pressed in the page are queued for the machine.
+
+// The program and the show's files come gzipped: index.data beside the page,
+// or, in the single file, both inside it (Module.tarnwickEmbedded, base64).
+// The browser unpacks them; the files land in dat/ of the program's own file
+// system before it starts.
+(function () {
+  function embedded(name) {
+    const text = Module.tarnwickEmbedded && Module.tarnwickEmbedded[name];
+    if (!text) return null;
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  function gunzip(bytes) {
+    return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+  }
+
+  const wasm = embedded('wasm');
+  if (wasm) {
+    Module.instantiateWasm = function (imports, receive) {
+      gunzip(wasm).then((code) => WebAssembly.instantiate(code, imports))
+        .then((result) => receive(result.instance, result.module), (error) => abort('the program did not load: ' + error));
+      return {};
+    };
+  }
+
+  // Each file is its name, a NUL, its length (4 bytes, little-endian) and its bytes.
+  function unpackFiles(archive) {
+    const bytes = new Uint8Array(archive);
+    const view = new DataView(archive);
+    const names = new TextDecoder('latin1');
+    FS.mkdir('/dat');
+    for (let at = 0; at < bytes.length;) {
+      const end = bytes.indexOf(0, at);
+      const length = view.getUint32(end + 1, true);
+      FS.writeFile('/dat/' + names.decode(bytes.subarray(at, end)), bytes.subarray(end + 5, end + 5 + length));
+      at = end + 5 + length;
+    }
+  }
+
+  Module.preRun = [].concat(Module.preRun || [], function () {
+    addRunDependency('dat');
+    const packed = embedded('data');
+    const fetched = packed ? Promise.resolve(packed) : fetch(locateFile('index.data')).then((response) => {
+      if (!response.ok) throw new Error('index.data: ' + response.status + ' ' + response.statusText);
+      return response.arrayBuffer();
+    });
+    fetched.then(gunzip).then((archive) => {
+      unpackFiles(archive);
+      removeRunDependency('dat');
+    }).catch((error) => abort('the show\'s files did not load: ' + error));
+  });
+})();
+
 (function () {
   // ?fast&from=torus&start-time=12:00:00 -> --fast --from=torus --start-time=12:00:00.
   // The trace always goes to the console.
