@@ -103,3 +103,27 @@ TEST(Install, TheInstalledCopyPlaysFromAnyFolderWithItsOwnData) {
   fs::remove(installed.prefix / "share/tarnwick2d/dat/logo.pal");
   EXPECT_NE(TraceOf(program, "/", trace), expected);
 }
+
+TEST(Install, TheInstalledCopyOpensItsWindowWithTheInstalledModule) {
+  if (!HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing (scripts/install-deps --test installs it)";
+  const Installed installed;
+  ASSERT_EQ(installed.status, 0) << installed.Log();
+  const fs::path trace = installed.prefix / "t.jsonl";
+  const fs::path script = installed.prefix / "window.sh";
+  // A display of its own (the server picks a free number), the program started from /.
+  std::ofstream(script) << "d=$(mktemp)\n"
+                           "Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>\"$d\" 2>/dev/null &\n"
+                           "x=$!\n"
+                           "for i in $(seq 100); do [ -s \"$d\" ] && break; sleep 0.1; done\n"
+                           "cd / && DISPLAY=:$(head -n1 \"$d\") '"
+                        << (installed.prefix / "bin/tarnwick2d").string()
+                        << "' --display=window --fast --to=00:01 --trace='" << trace.string()
+                        << "' </dev/null\n"
+                           "s=$?\n"
+                           "kill $x\n"
+                           "rm -f \"$d\"\n"
+                           "exit $s\n";
+  std::string output;
+  EXPECT_EQ(RunCommand("bash '" + script.string() + "'", &output), 0) << output;
+  EXPECT_NE(ReadWholeFile(trace).find("\"event\":\"exit\",\"status\":0,"), std::string::npos) << output;
+}
