@@ -57,7 +57,7 @@ class TraceWriter : public MachineObserver {
                  frame.mode == ScreenMode::Graphics ? "graphics" : "text", crc_);
     if (!failed_ && std::ferror(file_)) {
       failed_ = true;
-      EndShowForFailedOutput(Failure());
+      EndShowForFailedOutput(Failure(errno));
     }
   }
 
@@ -82,13 +82,18 @@ class TraceWriter : public MachineObserver {
     std::fprintf(file_, "{\"event\":\"exit\",\"status\":%d,\"frame\":%lld,\"t\":%.6f}\n", end.status,
                  static_cast<long long>(end.frames), SecondsOf(end.time));
     const bool ok = std::ferror(file_) == 0 && std::fclose(file_) == 0;
+    const int error = errno;
     file_ = nullptr;
-    if (!ok && !failed_) std::fprintf(stderr, "tarnwick2d: %s\n", Failure().c_str());
+    if (!ok && !failed_) std::fprintf(stderr, "tarnwick2d: %s\n", Failure(error).c_str());
     return ok;
   }
 
  private:
-  std::string Failure() const { return path_ + ": could not write the trace (disk full?)"; }
+  // The system's reason, from the write that failed: a full disk, a pipe
+  // whose reader went away, a failing medium.
+  std::string Failure(int error) const {
+    return path_ + ": could not write the trace: " + std::strerror(error != 0 ? error : EIO);
+  }
 
   FILE* file_;
   std::string path_;

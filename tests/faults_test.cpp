@@ -172,7 +172,7 @@ TEST(Faults, FullDiskEndsTheRunWithAMessage) {
     const char* output = nullptr;  // standard output, when it is what fills up
   } cases[] = {
       {"frames", {"--frames=f"}, "could not write the PNG"},
-      {"trace", {"--trace=t.jsonl"}, "could not write the trace"},
+      {"trace", {"--trace=t.jsonl"}, "t.jsonl: could not write the trace: File too large"},
       {"farewell", {}, "cannot write the farewell: No space left on device", "/dev/full"},
   };
   for (const auto& c : cases) {
