@@ -192,15 +192,20 @@ class FrameWriter : public MachineObserver {
       return false;
     }
     size_t done = 0;
+    int failure = 0;
     while (done < png.size()) {
       const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+      if (n <= 0) {
+        failure = n < 0 ? errno : EIO;
+        break;
+      }
       done += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0 || done != png.size()) {
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
       ::unlinkat(folder_, name, 0);  // no half a picture under a frame's name
-      *error = Path(name) + ": could not write the PNG (disk full?)";
+      *error = Path(name) + ": could not write the PNG: " + std::strerror(failure);
       return false;
     }
     return true;

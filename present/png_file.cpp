@@ -29,8 +29,9 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
     return false;
   }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int writeError = written ? 0 : errno;
   if (std::fclose(file) != 0 || !written) {
-    *error = path + ": could not write the PNG (disk full?)";
+    *error = path + ": could not write the PNG: " + std::strerror(writeError != 0 ? writeError : errno);
     std::remove(path.c_str());
     return false;
   }

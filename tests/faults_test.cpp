@@ -171,7 +171,7 @@ TEST(Faults, FullDiskEndsTheRunWithAMessage) {
     const char* message;
     const char* output = nullptr;  // standard output, when it is what fills up
   } cases[] = {
-      {"frames", {"--frames=f"}, "could not write the PNG"},
+      {"frames", {"--frames=f"}, "could not write the PNG: File too large"},
       {"trace", {"--trace=t.jsonl"}, "t.jsonl: could not write the trace: File too large"},
       {"farewell", {}, "cannot write the farewell: No space left on device", "/dev/full"},
   };
