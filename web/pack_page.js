@@ -1,6 +1,11 @@
-// Packs the built page: node web/pack_page.js PAGE_DIR DATA_DIR
-//   PAGE_DIR/index.data       the show's files, gzipped in one package
-//   PAGE_DIR/tarnwick2d.html  index.html with its script inside and the
+// Packs the linked program into the page's files:
+//   node web/pack_page.js PROGRAM_DIR DATA_DIR PAGE_DIR
+// PROGRAM_DIR holds emscripten's index.html, index.js and index.wasm. Into
+// PAGE_DIR go
+//   index.html, index.wasm    as they are
+//   index.js                  minified
+//   index.data                the show's files, gzipped in one package
+//   tarnwick2d.html           index.html with the script inside and the
 //                             gzipped program and package inside that, so it
 //                             plays when opened from disk
 // The pictures are mostly flat areas and smooth ramps, so gzip makes them a
@@ -10,10 +15,12 @@
 const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
+// Debian's, found through NODE_PATH=/usr/share/nodejs.
+const terser = require('terser');
 
-const [pageDir, dataDir] = process.argv.slice(2);
-if (!pageDir || !dataDir) {
-  console.error('usage: node pack_page.js PAGE_DIR DATA_DIR');
+const [programDir, dataDir, pageDir] = process.argv.slice(2);
+if (!programDir || !dataDir || !pageDir) {
+  console.error('usage: node pack_page.js PROGRAM_DIR DATA_DIR PAGE_DIR');
   process.exit(2);
 }
 
@@ -26,28 +33,41 @@ function gzip(bytes) {
   return zlib.gzipSync(bytes, { level: zlib.constants.Z_BEST_COMPRESSION });
 }
 
-// Each file as its name, a NUL, its length (4 bytes, little-endian) and its
-// bytes; page.js reads it back the same way.
+// Each file as its name, a NUL, the length of its gzipped bytes (4 bytes,
+// little-endian) and those bytes; page.js reads it back the same way. Each
+// file on its own packs smaller than all of them in one stream.
 function dataPackage() {
   const parts = [];
   for (const name of fs.readdirSync(dataDir).sort()) {
-    const body = fs.readFileSync(path.join(dataDir, name));
+    const packed = gzip(fs.readFileSync(path.join(dataDir, name)));
     const length = Buffer.alloc(4);
-    length.writeUInt32LE(body.length);
-    parts.push(Buffer.from(name + '\0', 'latin1'), length, body);
+    length.writeUInt32LE(packed.length);
+    parts.push(Buffer.from(name + '\0', 'latin1'), length, packed);
   }
-  return gzip(Buffer.concat(parts));
+  return Buffer.concat(parts);
 }
 
-const data = dataPackage();
-fs.writeFileSync(path.join(pageDir, 'index.data'), data);
+async function main() {
+  const html = fs.readFileSync(path.join(programDir, 'index.html'), 'utf8');
+  const wasm = fs.readFileSync(path.join(programDir, 'index.wasm'));
+  // emscripten's own minifying leaves the local names long.
+  const minified = await terser.minify(fs.readFileSync(path.join(programDir, 'index.js'), 'utf8'),
+    { compress: true, mangle: true });
+  const script = minified.code;
+  const data = dataPackage();
 
-const html = fs.readFileSync(path.join(pageDir, 'index.html'), 'utf8');
-const script = fs.readFileSync(path.join(pageDir, 'index.js'), 'utf8');
-const wasm = gzip(fs.readFileSync(path.join(pageDir, 'index.wasm')));
-const tag = /<script[^>]*src="index\.js"[^>]*><\/script>/g;
-if ((html.match(tag) || []).length !== 1) fail('index.html does not load index.js exactly once');
-if (/<\/script/i.test(script)) fail('index.js holds "</script", which would end it early inside the page');
-const embedded = '<script>(window.Module = window.Module || {}).tarnwickEmbedded = {wasm: "' +
-  wasm.toString('base64') + '", data: "' + data.toString('base64') + '"};</script>\n<script>' + script + '</script>';
-fs.writeFileSync(path.join(pageDir, 'tarnwick2d.html'), html.replace(tag, () => embedded));
+  const tag = /<script[^>]*src="index\.js"[^>]*><\/script>/g;
+  if ((html.match(tag) || []).length !== 1) fail('index.html does not load index.js exactly once');
+  if (/<\/script/i.test(script)) fail('index.js holds "</script", which would end it early inside the page');
+  const embedded = '<script>(window.Module = window.Module || {}).tarnwickEmbedded = {wasm: "' +
+    gzip(wasm).toString('base64') + '", data: "' + data.toString('base64') + '"};</script>\n<script>' + script +
+    '</script>';
+
+  fs.writeFileSync(path.join(pageDir, 'index.html'), html);
+  fs.writeFileSync(path.join(pageDir, 'index.js'), script);
+  fs.writeFileSync(path.join(pageDir, 'index.wasm'), wasm);
+  fs.writeFileSync(path.join(pageDir, 'index.data'), data);
+  fs.writeFileSync(path.join(pageDir, 'tarnwick2d.html'), html.replace(tag, () => embedded));
+}
+
+main().catch((error) => fail(String(error)));

@@ -2,10 +2,10 @@
 // frames are drawn on the canvas at each animation frame, and the keys
 // pressed in the page are queued for the machine.
 
-// The program and the show's files come gzipped: index.data beside the page,
-// or, in the single file, both inside it (Module.tarnwickEmbedded, base64).
-// The browser unpacks them; the files land in dat/ of the program's own file
-// system before it starts.
+// The show's files come gzipped in index.data beside the page; the single
+// file holds them and the gzipped program inside (Module.tarnwickEmbedded,
+// base64). The browser unpacks them: the files land in dat/ of the program's
+// own file system before it starts.
 (function () {
   function embedded(name) {
     const text = Module.tarnwickEmbedded && Module.tarnwickEmbedded[name];
@@ -29,18 +29,24 @@
     };
   }
 
-  // Each file is its name, a NUL, its length (4 bytes, little-endian) and its bytes.
+  // Each file is its name, a NUL, the length of its gzipped bytes (4 bytes,
+  // little-endian) and those bytes.
   function unpackFiles(archive) {
     const bytes = new Uint8Array(archive);
-    const view = new DataView(archive);
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     const names = new TextDecoder('latin1');
-    FS.mkdir('/dat');
+    const files = [];
     for (let at = 0; at < bytes.length;) {
       const end = bytes.indexOf(0, at);
       const length = view.getUint32(end + 1, true);
-      FS.writeFile('/dat/' + names.decode(bytes.subarray(at, end)), bytes.subarray(end + 5, end + 5 + length));
+      const name = names.decode(bytes.subarray(at, end));
+      files.push(gunzip(bytes.subarray(end + 5, end + 5 + length)).then((body) => ({ name: name, body: body })));
       at = end + 5 + length;
     }
+    return Promise.all(files).then((unpacked) => {
+      FS.mkdir('/dat');
+      for (const file of unpacked) FS.writeFile('/dat/' + file.name, new Uint8Array(file.body));
+    });
   }
 
   Module.preRun = [].concat(Module.preRun || [], function () {
@@ -50,10 +56,8 @@
       if (!response.ok) throw new Error('index.data: ' + response.status + ' ' + response.statusText);
       return response.arrayBuffer();
     });
-    fetched.then(gunzip).then((archive) => {
-      unpackFiles(archive);
-      removeRunDependency('dat');
-    }).catch((error) => abort('the show\'s files did not load: ' + error));
+    fetched.then(unpackFiles).then(() => removeRunDependency('dat'),
+      (error) => abort('the show\'s files did not load: ' + error));
   });
 })();
 
