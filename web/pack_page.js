@@ -33,16 +33,32 @@ function gzip(bytes) {
   return zlib.gzipSync(bytes, { level: zlib.constants.Z_BEST_COMPRESSION });
 }
 
-// Each file as its name, a NUL, the length of its gzipped bytes (4 bytes,
-// little-endian) and those bytes; page.js reads it back the same way. Each
-// file on its own packs smaller than all of them in one stream.
+// Undone by page.js: each byte stored as its difference from the byte
+// `distance` before it (0: as it is). The pictures' smooth ramps run along
+// rows (1) or down columns (320, a row of the screen), and the differences
+// of a ramp pack far smaller than the ramp itself.
+const kDeltaDistances = [0, 1, 320];
+
+function delta(bytes, distance) {
+  const out = Buffer.from(bytes);
+  if (distance > 0) for (let i = distance; i < bytes.length; i++) out[i] = (bytes[i] - bytes[i - distance]) & 0xFF;
+  return out;
+}
+
+// Each file as its name, a NUL, the length of its packed bytes (4 bytes,
+// little-endian), the delta distance (2 bytes) and the packed bytes: the
+// file's deltas at the distance that packs smallest, gzipped. Each file on
+// its own packs smaller than all of them in one stream.
 function dataPackage() {
   const parts = [];
   for (const name of fs.readdirSync(dataDir).sort()) {
-    const packed = gzip(fs.readFileSync(path.join(dataDir, name)));
-    const length = Buffer.alloc(4);
-    length.writeUInt32LE(packed.length);
-    parts.push(Buffer.from(name + '\0', 'latin1'), length, packed);
+    const body = fs.readFileSync(path.join(dataDir, name));
+    const tries = kDeltaDistances.map((distance) => ({ distance, packed: gzip(delta(body, distance)) }));
+    const best = tries.reduce((a, b) => (b.packed.length < a.packed.length ? b : a));
+    const header = Buffer.alloc(6);
+    header.writeUInt32LE(best.packed.length, 0);
+    header.writeUInt16LE(best.distance, 4);
+    parts.push(Buffer.from(name + '\0', 'latin1'), header, best.packed);
   }
   return Buffer.concat(parts);
 }

@@ -29,8 +29,10 @@
     };
   }
 
-  // Each file is its name, a NUL, the length of its gzipped bytes (4 bytes,
-  // little-endian) and those bytes.
+  // Each file is its name, a NUL, the length of its packed bytes (4 bytes,
+  // little-endian), a delta distance (2 bytes) and the packed bytes: gzipped
+  // deltas, each byte stored as its difference from the byte `distance`
+  // before it (0: as it is).
   function unpackFiles(archive) {
     const bytes = new Uint8Array(archive);
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -39,13 +41,18 @@
     for (let at = 0; at < bytes.length;) {
       const end = bytes.indexOf(0, at);
       const length = view.getUint32(end + 1, true);
+      const distance = view.getUint16(end + 5, true);
       const name = names.decode(bytes.subarray(at, end));
-      files.push(gunzip(bytes.subarray(end + 5, end + 5 + length)).then((body) => ({ name: name, body: body })));
-      at = end + 5 + length;
+      files.push(gunzip(bytes.subarray(end + 7, end + 7 + length)).then((unpacked) => {
+        const body = new Uint8Array(unpacked);
+        if (distance > 0) for (let i = distance; i < body.length; i++) body[i] += body[i - distance];
+        return { name: name, body: body };
+      }));
+      at = end + 7 + length;
     }
     return Promise.all(files).then((unpacked) => {
       FS.mkdir('/dat');
-      for (const file of unpacked) FS.writeFile('/dat/' + file.name, new Uint8Array(file.body));
+      for (const file of unpacked) FS.writeFile('/dat/' + file.name, file.body);
     });
   }
 
