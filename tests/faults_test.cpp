@@ -352,7 +352,9 @@ TEST(Faults, WindowClosedAtTheErrorReportEndsAFailedShow) {
   fs::remove(folder.path / "dat" / "1.bsv");
   ChildProcess::Options serverOptions;
   serverOptions.output = folder.path / "display";
-  ChildProcess server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, serverOptions);
+  // No reset when a client leaves, or the program may connect into one.
+  ChildProcess server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                      serverOptions);
   std::string display;
   for (auto deadline = std::chrono::steady_clock::now() + 10s; display.empty() && std::chrono::steady_clock::now() < deadline;
        std::this_thread::sleep_for(20ms)) {

@@ -111,8 +111,9 @@ TEST(Install, TheInstalledCopyOpensItsWindowWithTheInstalledModule) {
   const fs::path trace = installed.prefix / "t.jsonl";
   const fs::path script = installed.prefix / "window.sh";
   // A display of its own (the server picks a free number), the program started from /.
+  // No reset when the display probe, its first client, leaves.
   std::ofstream(script) << "d=$(mktemp)\n"
-                           "Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>\"$d\" 2>/dev/null &\n"
+                           "Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>\"$d\" 2>/dev/null &\n"
                            "x=$!\n"
                            "for i in $(seq 100); do [ -s \"$d\" ] && break; sleep 0.1; done\n"
                            "cd / && DISPLAY=:$(head -n1 \"$d\") '"
