@@ -245,7 +245,7 @@ TEST_F(InXvfb, AKeyInTheWindowAnswersTheErrorReport) {
     ASSERT_FALSE(id.empty()) << Errors();
     // Past the report's short pause, which drops keys still held from before.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    ASSERT_TRUE(program_->Running()) << "the report did not wait for a key";
+    ASSERT_TRUE(program_->Running()) << "the report did not wait for a key\n" << Errors();
     // The picture is black; the title bar says what happened and what to do.
     const std::string title = X({"xdotool", "getwindowname", id});
     EXPECT_NE(title.find("1.bsv: File not found in module TARNWICK"), std::string::npos) << title;
