@@ -332,5 +332,8 @@ std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayK
     notes.push_back("--fullscreen has no effect outside a window");
   if (!options.colours.empty() && display != DisplayKind::Terminal)
     notes.push_back("--colours has no effect outside a terminal");
+  // A show someone watches keeps to the wall clock unless --fast says otherwise.
+  if (options.realTime && display != DisplayKind::None && !options.fast)
+    notes.push_back("--real-time has no effect where the show is watched: it plays in real time already");
   return notes;
 }

@@ -127,6 +127,11 @@ TEST(CommandLine, OptionsWithoutEffectWhereTheShowPlaysAreNamed) {
       {{"--colours=16"}, DisplayKind::Terminal, nullptr},
       {{"--square-pixels"}, DisplayKind::Terminal, nullptr},
       {{"--square-pixels"}, DisplayKind::Window, nullptr},
+      {{"--real-time"},
+       DisplayKind::Window,
+       "--real-time has no effect where the show is watched: it plays in real time already"},
+      {{"--real-time", "--fast"}, DisplayKind::Window, nullptr},
+      {{"--real-time", "--frames=f"}, DisplayKind::None, nullptr},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> notes = IneffectiveOptions(Parse(c.args).options, c.display);
