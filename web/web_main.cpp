@@ -28,13 +28,20 @@ int End(int status, const std::string& text = "") {
   return status;
 }
 
-// The options that name files, folders or another display have no meaning in a page.
+// The options that name files, folders, another display or a terminal have
+// no meaning in a page; nor has --real-time, for a page is always watched,
+// nor --fullscreen, since a browser lets a page go fullscreen only on a key
+// or a click (F11, Alt+Enter, a double-click).
 std::string RefusedOption(const CommandLine& options) {
   if (!options.framesDir.empty()) return "--frames";
   if (!options.recordFile.empty()) return "--record";
   if (options.recordScaleGiven) return "--record-scale";
+  if (options.recordRate != 0) return "--record-rate";
   if (options.displayGiven) return "--display";
   if (!options.dataDir.empty()) return "--data-dir";
+  if (!options.colours.empty()) return "--colours";
+  if (options.fullscreen) return "--fullscreen";
+  if (options.realTime) return "--real-time";
   if (!options.traceFile.empty() && options.traceFile != kConsole) return "--trace=FILE";
   return "";
 }

@@ -96,6 +96,10 @@ test('the page and its visitor', async (t) => {
     ['?record=show.mkv', '--record'],
     ['?frames=out', '--frames'],
     ['?display=window', '--display'],
+    ['?fullscreen', '--fullscreen'],
+    ['?colours=16', '--colours'],
+    ['?record-rate=30', '--record-rate'],
+    ['?fast&real-time', '--real-time'],
     ['?from=nowhere', "unknown section 'nowhere'"],
   ];
   for (const [query, named] of refusals) {
