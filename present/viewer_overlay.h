@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/machine_observer.h"
+#include "present/viewport.h"
 
 class ViewerOverlay {
  public:
@@ -41,6 +42,28 @@ class ViewerOverlay {
   Clock::time_point statusUntil_{};
   Clock::time_point keysUntil_{};
 };
+
+// The lines as every presenter with pixels draws them: our text font, 8x16
+// a character, light on a dark band that lets the picture show through.
+// Pixels are 0xAARRGGBB, `width` a row.
+struct OverlayPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+OverlayPicture DrawOverlayLines(const std::vector<std::string>& lines);
+
+// Where that picture goes: along the bottom of the picture from its left,
+// as large as fits in whole steps, cut at the picture's right edge. Of the
+// overlay, `width / scale` columns are shown.
+struct OverlayPlace {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  int scale = 1;
+};
+OverlayPlace PlaceOverlay(const PictureRect& picture, int overlayWidth, int overlayHeight);
 
 // "mm:ss.hh" of a machine time in units.
 std::string ShowClock(int64_t units);

@@ -26,7 +26,6 @@
 #include "present/pictures_folder.h"
 #include "present/png_file.h"
 #include "present/screenshot.h"
-#include "present/text_font.h"
 #include "present/viewer_overlay.h"
 #include "present/presenters.h"
 #include "present/text_screen_image.h"
@@ -521,64 +520,40 @@ class WindowPresenter : public MachineObserver {
     SDL_RenderPresent(renderer_);
   }
 
-  // The viewer's lines in the bottom of the picture, our text font at a
-  // whole scale, light on a dark band that lets the picture show through.
+  // The viewer's lines over the bottom of the picture.
   void DrawOverlay(const PictureRect& picture) {
     if (overlayLines_.empty()) return;
     if (overlayChanged_ || overlayTexture_ == nullptr) {
       overlayChanged_ = false;
       if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
-      MakeOverlayPixels();
-      overlayTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, overlayWidth_,
-                                          overlayHeight_);
+      overlayPicture_ = DrawOverlayLines(overlayLines_);
+      overlayTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                          overlayPicture_.width, overlayPicture_.height);
       if (overlayTexture_ == nullptr) return;
       SDL_SetTextureBlendMode(overlayTexture_, SDL_BLENDMODE_BLEND);
-      SDL_UpdateTexture(overlayTexture_, nullptr, overlayPixels_.data(), overlayWidth_ * 4);
+      SDL_UpdateTexture(overlayTexture_, nullptr, overlayPicture_.pixels.data(), overlayPicture_.width * 4);
     }
     if (overlayTexture_ == nullptr) return;
-    const SDL_Rect where = OverlayPlace(picture);
-    const SDL_Rect part{0, 0, where.w / OverlayScale(picture), overlayHeight_};
+    const OverlayPlace place = PlaceOverlay(picture, overlayPicture_.width, overlayPicture_.height);
+    const SDL_Rect part{0, 0, place.width / place.scale, overlayPicture_.height};
+    const SDL_Rect where{place.x, place.y, place.width, place.height};
     SDL_RenderCopy(renderer_, overlayTexture_, &part, &where);
-  }
-
-  void MakeOverlayPixels() {
-    size_t longest = 0;
-    for (const std::string& line : overlayLines_) longest = std::max(longest, line.size());
-    overlayWidth_ = static_cast<int>(longest) * 8;
-    overlayHeight_ = static_cast<int>(overlayLines_.size()) * 16;
-    overlayPixels_.assign(static_cast<size_t>(overlayWidth_) * overlayHeight_, 0xC0000000u);
-    for (size_t l = 0; l < overlayLines_.size(); ++l)
-      for (size_t c = 0; c < overlayLines_[l].size(); ++c)
-        for (int y = 0; y < 16; ++y) {
-          const uint8_t bits = TextFont8x16[static_cast<uint8_t>(overlayLines_[l][c])][y];
-          for (int x = 0; x < 8; ++x)
-            if (bits & (0x80 >> x)) overlayPixels_[(l * 16 + y) * overlayWidth_ + c * 8 + x] = 0xFFEEEEEEu;
-        }
-  }
-
-  // As large as fits, in whole steps, never wider than the picture.
-  int OverlayScale(const PictureRect& picture) const {
-    return std::max(1, std::min(picture.width / std::max(1, overlayWidth_), picture.height / 400));
-  }
-  SDL_Rect OverlayPlace(const PictureRect& picture) const {
-    const int scale = OverlayScale(picture);
-    return {picture.x, picture.y + picture.height - overlayHeight_ * scale,
-            std::min(overlayWidth_ * scale, picture.width), overlayHeight_ * scale};
   }
 
   // The same lines blended into the window's memory (0xAARRGGBB pixels).
   void DrawOverlayInSoftware(SDL_Surface* surface, const PictureRect& picture) {
     if (overlayLines_.empty()) return;
-    if (overlayChanged_ || overlayPixels_.empty()) {
+    if (overlayChanged_ || overlayPicture_.pixels.empty()) {
       overlayChanged_ = false;
-      MakeOverlayPixels();
+      overlayPicture_ = DrawOverlayLines(overlayLines_);
     }
-    const SDL_Rect where = OverlayPlace(picture);
-    const int scale = OverlayScale(picture);
-    for (int y = std::max(0, where.y); y < where.y + where.h && y < surface->h; ++y) {
+    const OverlayPlace where = PlaceOverlay(picture, overlayPicture_.width, overlayPicture_.height);
+    const int scale = where.scale;
+    for (int y = std::max(0, where.y); y < where.y + where.height && y < surface->h; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch);
-      const uint32_t* source = overlayPixels_.data() + static_cast<size_t>((y - where.y) / scale) * overlayWidth_;
-      for (int x = where.x; x < where.x + where.w && x < surface->w; ++x) {
+      const uint32_t* source =
+          overlayPicture_.pixels.data() + static_cast<size_t>((y - where.y) / scale) * overlayPicture_.width;
+      for (int x = where.x; x < where.x + where.width && x < surface->w; ++x) {
         const uint32_t over = source[(x - where.x) / scale], alpha = over >> 24;
         uint32_t& under = row[x];
         uint32_t mixed = 0xFF000000u;
@@ -623,11 +598,9 @@ class WindowPresenter : public MachineObserver {
   bool shotRequested_ = false;
   bool titleSaysPaused_ = false;
   std::vector<std::string> overlayLines_;
-  std::vector<uint32_t> overlayPixels_;  // the lines drawn, 0xAARRGGBB
+  OverlayPicture overlayPicture_;  // the lines drawn
   bool overlayChanged_ = false;
   SDL_Texture* overlayTexture_ = nullptr;
-  int overlayWidth_ = 0;
-  int overlayHeight_ = 0;
   std::string titleBase_ = "tarnwick2d";
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

@@ -48,4 +48,40 @@ TEST(ViewerOverlay, TheKeysOnAskingUntilAskedAgainOrAWhile) {
   EXPECT_TRUE(overlay.Lines(5, t0 + 22s).empty()) << "asked again: away";
 }
 
+TEST(ViewerOverlay, DrawnInTheTextFontAlongThePicturesBottomInWholeSteps) {
+  const OverlayPicture lines = DrawOverlayLines({" paused", " ab"});
+  ASSERT_EQ(lines.width, 7 * 8);
+  ASSERT_EQ(lines.height, 2 * 16);
+  int lit = 0;
+  for (int y = 0; y < lines.height; ++y)
+    for (int x = 0; x < lines.width; ++x) {
+      const uint32_t pixel = lines.pixels[static_cast<size_t>(y) * lines.width + x];
+      EXPECT_TRUE(pixel == 0xC0000000u || pixel == 0xFFEEEEEEu) << x << "," << y;
+      if (pixel == 0xFFEEEEEEu) {
+        ++lit;
+        EXPECT_GE(x, 8) << "the leading space is blank";
+        EXPECT_FALSE(y >= 16 && x >= 3 * 8) << "the shorter line is blank after its end";
+      }
+    }
+  EXPECT_GT(lit, 50);
+
+  struct Case {
+    PictureRect picture;
+    int width, height;
+    OverlayPlace place;
+  };
+  const Case cases[] = {
+      {{0, 0, 1280, 960}, 880, 16, {0, 944, 880, 16, 1}},
+      {{0, 0, 2560, 1920}, 880, 16, {0, 1888, 1760, 32, 2}},   // the height allows 4
+      {{160, 40, 3200, 800}, 880, 32, {160, 776, 1760, 64, 2}},  // the height allows only 2
+      {{10, 20, 640, 480}, 880, 16, {10, 484, 640, 16, 1}},     // cut at the picture's right edge
+  };
+  for (const Case& c : cases) {
+    const OverlayPlace p = PlaceOverlay(c.picture, c.width, c.height);
+    EXPECT_EQ(std::vector<int>({p.x, p.y, p.width, p.height, p.scale}),
+              std::vector<int>({c.place.x, c.place.y, c.place.width, c.place.height, c.place.scale}))
+        << c.picture.width << "x" << c.picture.height;
+  }
+}
+
 }  // namespace
