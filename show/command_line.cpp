@@ -313,7 +313,7 @@ std::string UsageText() {
          "  -h, --help          show this text\n"
          "  -V, --version       show the version\n"
          "\n"
-         "Keys while it plays (in a window or a terminal):\n" +
+         "Keys while it plays (in a window, a terminal or the browser page):\n" +
          ViewerKeysText("  ") +
          "Screenshots go to the pictures folder.\n"
          "Exit status: 0 after the show, Esc or closing the window; 1 after an error\n"

@@ -11,12 +11,18 @@
 #include "platform/viewer_controls.h"
 #include "present/frame_copy.h"
 #include "present/text_screen_image.h"
+#include "present/viewer_overlay.h"
 #include "present/viewport.h"
 
 // The page's side (page.js): it keeps the newest frame and draws it on its
 // next animation frame, and queues the keys pressed in the page.
 EM_JS(void, PageTakeFrame, (const uint8_t* rgba, int width, int height, double number, bool changed), {
   Module.tarnwickTakeFrame(rgba, width, height, number, changed);
+});
+// The viewer's lines over the picture, as RGBA pixels and as text; none
+// when width is 0.
+EM_JS(void, PageTakeOverlay, (const uint8_t* rgba, int width, int height, const char* text), {
+  Module.tarnwickTakeOverlay(rgba, width, height, UTF8ToString(text));
 });
 EM_JS(int, PageNextKey, (), { return Module.tarnwickNextKey(); });
 EM_JS(void, PageShowText, (const char* text), { Module.tarnwickShowText(UTF8ToString(text)); });
@@ -30,21 +36,29 @@ constexpr int kScanCode = 0x100;  // a key without a character: NUL, then the co
 // still hands the page back its event loop this often, in its waits, so the
 // picture and the keys stay alive.
 constexpr auto kYieldInterval = std::chrono::milliseconds(50);
+// The overlay's lines are looked at no more often than this: the page draws
+// at most once an animation frame.
+constexpr auto kOverlayInterval = std::chrono::milliseconds(10);
 
 bool squarePixelsWanted = false;
 
 class CanvasPresenter : public MachineObserver {
  public:
+  explicit CanvasPresenter(int64_t showFrames) : overlay_(showFrames) {}
+
   void OnRefresh(const Frame& frame) override {
     // The page copies the pixels only when they changed.
     const bool changed = shown_.TakeIfDifferent(frame);
     if (changed) Convert(frame);
     PageTakeFrame(rgba_.data(), ImageWidth(frame.mode), ImageHeight(frame.mode), static_cast<double>(frame.number),
                   changed);
+    shownFrame_ = frame.number;
+    UpdateOverlay();
   }
 
   void PollInput() override {
     TakeKeys();
+    UpdateOverlay();
     const auto now = std::chrono::steady_clock::now();
     if (now - lastYield_ > kYieldInterval) {
       emscripten_sleep(0);
@@ -59,27 +73,25 @@ class CanvasPresenter : public MachineObserver {
     ShowPageText(report_ + "\nPress a key.");
   }
 
+  // The farewell stays on the page, without a status line over it.
   bool Finish(const ShowEnd&) override {
     if (!report_.empty()) ShowPageText(report_);
+    if (!overlayLines_.empty()) PageTakeOverlay(nullptr, 0, 0, "");
     return true;
   }
 
   void OnViewerEvent(const ViewerEvent& event) override {
-    if (event.kind == ViewerEvent::KeysAsked) {
-      ShowPageText(ViewerKeysText(""));
-      showingKeys_ = true;
-    }
+    overlay_.OnViewerEvent(event, std::chrono::steady_clock::now());
+    nextOverlayCheck_ = {};
   }
+
+  void OnSection(const SectionStart& section) override { overlay_.OnSection(section); }
 
   bool Interactive() const override { return true; }
 
  private:
   void TakeKeys() {
     for (int key = PageNextKey(); key != -1; key = PageNextKey()) {
-      if (showingKeys_) {
-        ShowPageText("");
-        showingKeys_ = false;
-      }
       if (key == kEscape) {
         RequestStop(0);
       } else if (key >= kScanCode) {
@@ -88,6 +100,29 @@ class CanvasPresenter : public MachineObserver {
         TypeKey(std::string(1, static_cast<char>(key)));
       }
     }
+  }
+
+  // The page is told only when the lines change: they come with a pause
+  // or a seek, hold while paused and go 2 s after a seek.
+  void UpdateOverlay() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextOverlayCheck_) return;
+    nextOverlayCheck_ = now + kOverlayInterval;
+    std::vector<std::string> lines = overlay_.Lines(shownFrame_, now);
+    if (lines == overlayLines_) return;
+    overlayLines_ = std::move(lines);
+    const OverlayPicture picture = DrawOverlayLines(overlayLines_);
+    overlayRgba_.resize(picture.pixels.size() * 4);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+      const uint32_t argb = picture.pixels[i];
+      overlayRgba_[4 * i] = static_cast<uint8_t>(argb >> 16);
+      overlayRgba_[4 * i + 1] = static_cast<uint8_t>(argb >> 8);
+      overlayRgba_[4 * i + 2] = static_cast<uint8_t>(argb);
+      overlayRgba_[4 * i + 3] = static_cast<uint8_t>(argb >> 24);
+    }
+    std::string text;
+    for (const std::string& line : overlayLines_) text += (text.empty() ? "" : "\n") + line;
+    PageTakeOverlay(overlayRgba_.data(), picture.width, picture.height, text.c_str());
   }
 
   void Convert(const Frame& frame) {
@@ -110,8 +145,12 @@ class CanvasPresenter : public MachineObserver {
   FrameCopy shown_;
   std::vector<uint8_t> rgba_ = std::vector<uint8_t>(static_cast<size_t>(kScreenBytes) * 4);
   std::chrono::steady_clock::time_point lastYield_ = std::chrono::steady_clock::now();
-  bool showingKeys_ = false;
   std::string report_;
+  ViewerOverlay overlay_;
+  int64_t shownFrame_ = 0;
+  std::vector<std::string> overlayLines_;
+  std::vector<uint8_t> overlayRgba_;
+  std::chrono::steady_clock::time_point nextOverlayCheck_{};
 };
 }  // namespace
 
@@ -132,9 +171,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE const int* PictureLayout(int canvasWidth, int ca
   return layout;
 }
 
+// Where the viewer's lines go over that picture: x, y, width, height, scale.
+extern "C" EMSCRIPTEN_KEEPALIVE const int* OverlayLayout(int x, int y, int width, int height, int overlayWidth,
+                                                         int overlayHeight) {
+  static int layout[5];
+  const OverlayPlace place = PlaceOverlay({x, y, width, height}, overlayWidth, overlayHeight);
+  layout[0] = place.x;
+  layout[1] = place.y;
+  layout[2] = place.width;
+  layout[3] = place.height;
+  layout[4] = place.scale;
+  return layout;
+}
+
 void ShowPageText(const std::string& text) { PageShowText(text.c_str()); }
 
-std::unique_ptr<MachineObserver> OpenCanvasPresenter(bool squarePixels) {
+std::unique_ptr<MachineObserver> OpenCanvasPresenter(bool squarePixels, int64_t showFrames) {
   squarePixelsWanted = squarePixels;
-  return std::make_unique<CanvasPresenter>();
+  return std::make_unique<CanvasPresenter>(showFrames);
 }

@@ -1,6 +1,7 @@
 // The page around the program: the address becomes its command line, its
-// frames are drawn on the canvas at each animation frame, and the keys
-// pressed in the page are queued for the machine.
+// frames are drawn on the canvas at each animation frame with the viewer's
+// lines over them, and the keys pressed in the page are queued for the
+// machine.
 
 // The show's files come gzipped in index.data beside the page; the single
 // file holds them and the gzipped program inside (Module.tarnwickEmbedded,
@@ -83,8 +84,14 @@
   const message = document.getElementById('message');
   const source = document.createElement('canvas');  // the frame itself, 1:1
   const sharp = document.createElement('canvas');   // whole-number enlargement
+  const lines = document.createElement('canvas');   // the viewer's lines, 1:1
   const kMaxSharpSide = 4096;
-  const state = { draws: 0, shownFrame: -1, exitStatus: null, source: source, picture: null };
+  // What is on the screen canvas: the frame (`source` and `sharp` never have
+  // the viewer's lines), and the lines over it with where they are.
+  const state = {
+    draws: 0, shownFrame: -1, exitStatus: null, source: source, sharp: sharp, picture: null, overlayText: '',
+    overlayPlace: null,
+  };
   window.tarnwick = state;
 
   let image = null;
@@ -92,6 +99,9 @@
   let layoutKey = '';
   let layout = null;
   let cleared = '';
+  let overlay = null;
+  let overlayText = '';
+  let overlayChanged = false;
 
   Module.tarnwickTakeFrame = function (pointer, width, height, number, changed) {
     if (changed) {
@@ -101,13 +111,25 @@
     frameNumber = number;
   };
 
+  Module.tarnwickTakeOverlay = function (pointer, width, height, text) {
+    overlay = width > 0 ? { width: width, height: height } : null;
+    if (overlay) {
+      lines.width = width;
+      lines.height = height;
+      const pixels = new Uint8ClampedArray(HEAPU8.subarray(pointer, pointer + width * height * 4));
+      lines.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+    }
+    overlayText = text;
+    overlayChanged = true;
+  };
+
   function draw() {
     requestAnimationFrame(draw);
     const ratio = window.devicePixelRatio || 1;
     const width = Math.max(1, Math.round(screen.clientWidth * ratio));
     const height = Math.max(1, Math.round(screen.clientHeight * ratio));
     const key = width + 'x' + height + ':' + (image ? image.width : 0);
-    if (!image || (frameNumber === state.shownFrame && key === layoutKey)) return;
+    if (!image || (frameNumber === state.shownFrame && key === layoutKey && !overlayChanged)) return;
     if (key !== layoutKey) {
       screen.width = width;
       screen.height = height;
@@ -141,10 +163,25 @@
     c.imageSmoothingEnabled = true;
     c.imageSmoothingQuality = 'low';
     c.drawImage(sharp, x, y, w, h);
+    drawOverlay(c, x, y, w, h);
     state.draws++;
     state.shownFrame = frameNumber;
   }
   requestAnimationFrame(draw);
+
+  // The viewer's lines over the picture just drawn, in whole steps: crisp.
+  function drawOverlay(c, x, y, w, h) {
+    overlayChanged = false;
+    state.overlayText = overlayText;
+    state.overlayPlace = null;
+    if (!overlay) return;
+    const at = Module._OverlayLayout(x, y, w, h, overlay.width, overlay.height) >> 2;
+    const place = HEAP32.subarray(at, at + 5);
+    const ox = place[0], oy = place[1], ow = place[2], oh = place[3], scale = place[4];
+    c.imageSmoothingEnabled = false;
+    c.drawImage(lines, 0, 0, ow / scale, overlay.height, ox, oy, ow, oh);
+    state.overlayPlace = { x: ox, y: oy, width: ow, height: oh };
+  }
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();

@@ -12,6 +12,7 @@
 #include "present/presenters.h"
 #include "show/command_line.h"
 #include "show/local_time.h"
+#include "show/show_length.h"
 #include "show/show_player.h"
 #include "web/canvas_presenter.h"
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     if (!trace) return End(1, "tarnwick2d: " + error);
     out.Add(std::move(trace));
   }
-  out.Add(OpenCanvasPresenter(options.squarePixels));
+  out.Add(OpenCanvasPresenter(options.squarePixels, kShowFrames));
   // The page's files are packed into its own file system, dat/ at the top.
   SetDataFolder("");
 
