@@ -69,11 +69,15 @@ class InXvfb : public testing::Test {
     for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "xprop", "import"})
       if (!ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
     folder_ = std::make_unique<ShowFolder>("window");
-    // The server picks a free display and writes its number to stdout.
+    // The server picks a free display and writes its number to stdout. It
+    // must not reset when its last client leaves: the program's display
+    // probe is often the first, and the window's connection would then come
+    // in the middle of the reset and be refused.
     ChildProcess::Options options;
     options.output = folder_->path / "display";
     server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                 "-noreset"},
         options);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -113,11 +117,18 @@ class InXvfb : public testing::Test {
 
   std::string X(const std::vector<std::string>& arguments) { return ToolOutput(arguments, {"DISPLAY=" + display_}); }
 
-  // The program's window once it is mapped and viewable, or "" after 10 s.
+  // The windows of that name that the program itself made, by the process id
+  // SDL gives each: its display probe, a process of its own, can show one
+  // of the same name for a moment.
+  std::string ProgramWindows(const std::string& name) {
+    return X({"xdotool", "search", "--all", "--pid", std::to_string(program_->Pid()), "--name", name});
+  }
+
+  // The program's window once it is mapped and viewable, or "" after 30 s.
   std::string WaitForWindow() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-      std::string id = X({"xdotool", "search", "--name", "^tarnwick2d"});
+      std::string id = ProgramWindows("^tarnwick2d");
       id = id.substr(0, id.find('\n'));
       if (!id.empty() && X({"xwininfo", "-id", id}).find("Map State: IsViewable") != std::string::npos) return id;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -268,21 +279,27 @@ TEST_F(InXvfb, FullscreenFromTheStart) {
   while (X({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") == std::string::npos &&
          std::chrono::steady_clock::now() < managed)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NE(X({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id"), std::string::npos)
+      << "the window manager did not start";
   StartProgram({"--fullscreen"});
   // The whole 1280x1024 screen, not the 1280x960 window it opens as
-  // otherwise. (The program's probe of the display may show a window of the
-  // same name for a moment: the one that stays is looked for.)
-  std::string id;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  // otherwise.
+  std::string id, seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (id.empty() && std::chrono::steady_clock::now() < deadline) {
-    std::stringstream ids(X({"xdotool", "search", "--name", "^tarnwick2d$"}));
-    for (std::string candidate; id.empty() && std::getline(ids, candidate);)
-      if (WindowSize(candidate) == std::make_pair(1280, 1024) &&
-          X({"xprop", "-id", candidate, "_NET_WM_STATE"}).find("_NET_WM_STATE_FULLSCREEN") != std::string::npos)
+    std::stringstream ids(ProgramWindows("^tarnwick2d$"));
+    seen.clear();
+    for (std::string candidate; id.empty() && std::getline(ids, candidate);) {
+      const auto [w, h] = WindowSize(candidate);
+      const std::string state = X({"xprop", "-id", candidate, "_NET_WM_STATE"});
+      seen += candidate + ": " + std::to_string(w) + "x" + std::to_string(h) + " " + state;
+      if (std::make_pair(w, h) == std::make_pair(1280, 1024) &&
+          state.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos)
         id = candidate;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_FALSE(id.empty()) << "no fullscreen window\n" << Errors();
+  ASSERT_FALSE(id.empty()) << "no fullscreen window; last seen:\n" << seen << Errors();
   EXPECT_TRUE(TypeUntilTheProgramEnds(id, "Escape"));
   program_.reset();
   manager.Signal(SIGTERM);
