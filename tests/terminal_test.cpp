@@ -360,6 +360,16 @@ class InTmux : public testing::Test {
     return escapes ? Tmux({"capture-pane", "-p", "-e", "-t", "show"}) : Tmux({"capture-pane", "-p", "-t", "show"});
   }
   std::string Flags() { return Tmux({"display-message", "-p", "-t", "show", "#{alternate_on} #{cursor_flag}"}); }
+  // Whether the pane shows `text` within the bound; a loaded machine may take long to draw.
+  bool WaitForPane(const std::string& text, bool escapes = false,
+                   std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Pane(escapes).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+  }
   static bool WaitFor(const fs::path& file, std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!fs::exists(file) || fs::file_size(file) == 0) {
@@ -376,7 +386,9 @@ TEST_F(InTmux, PlaysInColourAndCtrlCRestoresTheTerminal) {
   const std::string dir = folder.path.string();
   Start("cd '" + dir + "' && stty -g > before && COLORTERM=truecolor '" TARNWICK_BINARY
         "' --display=terminal; echo $? > status; stty -g > after");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // Half blocks in 24-bit colour once the picture is up.
+  WaitForPane("\xe2\x96\x80", true);
+  WaitForPane(";2;", true);
   const std::string playing = Pane(true);
   EXPECT_NE(playing.find("\x1b["), std::string::npos);
   EXPECT_NE(playing.find(";2;"), std::string::npos) << "24-bit colour";
@@ -424,10 +436,14 @@ TEST_F(InTmux, AKeyAnswersTheErrorReportWhichStaysReadable) {
     fs::remove(folder.path / "dat" / "1.bsv");
     Start("cd '" + folder.path.string() + "' && '" TARNWICK_BINARY "' --display=terminal" + c.arguments +
           "; echo $? > status");
+    // Once the report's black screen is drawn on the other screen, past its
+    // short pause, which drops keys still held from before.
+    EXPECT_TRUE(WaitForPane("\x1b[48;", true)) << Pane(true);
+    EXPECT_EQ(Flags(), "1 0\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_FALSE(fs::exists(folder.path / "status")) << "the report did not wait for a key";
     Tmux({"send-keys", "-t", "show", c.key});
-    ASSERT_TRUE(WaitFor(folder.path / "status", std::chrono::seconds(5))) << Pane(false);
+    ASSERT_TRUE(WaitFor(folder.path / "status", std::chrono::seconds(20))) << Pane(false);
     EXPECT_EQ(ReadWholeFile(folder.path / "status"), c.status);
     EXPECT_EQ(Flags(), "0 1\n");
     // Said on the other screen, so said again once the shell's screen is back.
@@ -442,15 +458,14 @@ TEST_F(InTmux, EveryControlShowsTheUnbrokenShowsFrames) {
   ASSERT_EQ(RunProgram(folder.path, "--fast --display=none --trace=unbroken.jsonl").status, 0);
   Start("cd '" + dir + "' && '" TARNWICK_BINARY
         "' --display=terminal --start-time=12:00:00.00 --trace=live.jsonl; echo $? > status");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Within the opening picture, once it shows.
+  WaitForPane("\xe2\x96\x80");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   // Each key after the one before has been served; the machine takes them in order.
   Tmux({"send-keys", "-t", "show", "Space"});
   // Paused: the status line over the picture, in the bottom row.
-  std::string pane;
-  for (int i = 0; i < 50 && pane.find("paused  opening") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pane = Pane(false);
-  }
+  WaitForPane("paused  opening");
+  const std::string pane = Pane(false);
   EXPECT_NE(pane.find("paused  opening  00:0"), std::string::npos) << pane;
   EXPECT_NE(pane.find(" / 01:43."), std::string::npos) << pane;
   EXPECT_NE(pane.find("  frame "), std::string::npos) << pane;
@@ -459,7 +474,7 @@ TEST_F(InTmux, EveryControlShowsTheUnbrokenShowsFrames) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // The keys, asked for with ?, over the picture.
     if (std::string(key) == "?") {
-      EXPECT_NE(Pane(false).find("while paused: the previous refresh"), std::string::npos);
+      EXPECT_TRUE(WaitForPane("while paused: the previous refresh", false, std::chrono::seconds(10))) << Pane(false);
     }
   }
   ASSERT_TRUE(WaitFor(folder.path / "status", std::chrono::seconds(10))) << Pane(false);
