@@ -98,8 +98,13 @@ class ChildProcess {
 // Runs a tool to its end and returns what it printed on stdout.
 inline std::string ToolOutput(const std::vector<std::string>& arguments,
                               const std::vector<std::string>& environment = {}) {
-  const std::filesystem::path out =
-      std::filesystem::temp_directory_path() / ("tarnwick-tool-" + std::to_string(::getpid()) + ".out");
+  // A name of its own: a process id is unique only within one pid namespace,
+  // and /tmp may be shared beyond it.
+  std::string name = (std::filesystem::temp_directory_path() / "tarnwick-tool-XXXXXX").string();
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return "";
+  ::close(fd);
+  const std::filesystem::path out = name;
   ChildProcess::Options options;
   options.output = out;
   options.environment = environment;

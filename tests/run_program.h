@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,9 +44,10 @@ inline ProgramRun RunProgram(const std::filesystem::path& folder, const std::str
 struct ShowFolder {
   std::filesystem::path path;
   explicit ShowFolder(const std::string& name) {
-    path = std::filesystem::temp_directory_path() / ("tarnwick-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
+    std::string pattern = (std::filesystem::temp_directory_path() / ("tarnwick-" + name + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::filesystem::filesystem_error("mkdtemp", pattern, std::error_code(errno, std::generic_category()));
+    path = pattern;
     std::filesystem::copy(std::filesystem::path(TARNWICK_SOURCE_DIR) / "dat", path / "dat");
   }
   ~ShowFolder() { std::filesystem::remove_all(path); }
