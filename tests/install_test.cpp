@@ -111,12 +111,13 @@ TEST(Install, TheInstalledCopyOpensItsWindowWithTheInstalledModule) {
   const fs::path trace = installed.prefix / "t.jsonl";
   const fs::path script = installed.prefix / "window.sh";
   // A display of its own (the server picks a free number), the program started from /.
-  // No reset when the display probe, its first client, leaves.
+  // No reset when the display probe, its first client, leaves. In a sanitizer
+  // build the system's D-Bus library keeps allocations to the end on purpose.
   std::ofstream(script) << "d=$(mktemp)\n"
                            "Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>\"$d\" 2>/dev/null &\n"
                            "x=$!\n"
                            "for i in $(seq 100); do [ -s \"$d\" ] && break; sleep 0.1; done\n"
-                           "cd / && DISPLAY=:$(head -n1 \"$d\") '"
+                           "cd / && LSAN_OPTIONS=detect_leaks=0 DISPLAY=:$(head -n1 \"$d\") '"
                         << (installed.prefix / "bin/tarnwick2d").string()
                         << "' --display=window --fast --to=00:01 --trace='" << trace.string()
                         << "' </dev/null\n"
