@@ -151,10 +151,11 @@ class WindowPresenter : public MachineObserver {
     if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
     SDL_SetWindowMinimumSize(window_, 160, 120);
     SetIcon();
-    if (!GpuPresent() && !RendererChosenByUser()) return OpenSoftwareDrawing();
+    const bool ownMemory = WindowHasMemoryOfItsOwn();
+    if (ownMemory && !GpuPresent() && !RendererChosenByUser()) return OpenSoftwareDrawing();
     renderer_ = SDL_CreateRenderer(window_, -1,
                                    SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (renderer_ != nullptr && DrawsInSoftware(renderer_) && !RendererChosenByUser()) {
+    if (renderer_ != nullptr && ownMemory && DrawsInSoftware(renderer_) && !RendererChosenByUser()) {
       SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
       return OpenSoftwareDrawing();
@@ -192,6 +193,13 @@ class WindowPresenter : public MachineObserver {
     const bool any = ::glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 || ::access("/dev/nvidia0", F_OK) == 0;
     globfree(&found);
     return any;
+  }
+  // SDL's Wayland driver gives a window no memory to draw into: its window
+  // surface is itself a texture of an OpenGL renderer, so drawing in
+  // software would only add a copy.
+  static bool WindowHasMemoryOfItsOwn() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver == nullptr || std::strcmp(driver, "wayland") != 0;
   }
   static bool RendererChosenByUser() {
     const char* driver = std::getenv("SDL_RENDER_DRIVER");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -123,7 +124,8 @@ WindowProbe ProbeWindow(std::chrono::milliseconds limit) {
   const std::string answer = ReadAnswer(channel[0], limit, &timedOut);
   ::close(channel[0]);
   if (timedOut) ::kill(child, SIGKILL);
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (timedOut) {
     probe.reason = names + " did not answer within " + std::to_string(limit.count()) + " ms";
@@ -140,6 +142,12 @@ WindowProbe ProbeWindow(std::chrono::milliseconds limit) {
     ::setenv("SDL_VIDEODRIVER", d.name.c_str(), 1);
     probe.available = true;
     probe.reason.clear();
+    return probe;
+  }
+  // SDL 2.26 crashes on a Wayland compositor that has no seat (no
+  // keyboard or pointer), as a headless one may be.
+  if (answer.empty() && WIFSIGNALED(status)) {
+    probe.reason = "SDL crashed on " + names + " (" + strsignal(WTERMSIG(status)) + ")";
     return probe;
   }
   probe.reason = names + (drivers.size() > 1 ? " do" : " does") + " not answer";
