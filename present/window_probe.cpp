@@ -54,6 +54,8 @@ std::vector<Driver> DriversToTry(const char* display, const char* wayland, const
       ::_exit(0);
     }
   }
+  // A word even for none: a child that ends silent has crashed.
+  [[maybe_unused]] const ssize_t n = ::write(out, "-\n", 2);
   ::_exit(1);
 }
 
@@ -146,8 +148,10 @@ WindowProbe ProbeWindow(std::chrono::milliseconds limit) {
   }
   // SDL 2.26 crashes on a Wayland compositor that has no seat (no
   // keyboard or pointer), as a headless one may be.
-  if (answer.empty() && WIFSIGNALED(status)) {
-    probe.reason = "SDL crashed on " + names + " (" + strsignal(WTERMSIG(status)) + ")";
+  // (A sanitizer takes the signal and exits instead.)
+  if (answer.empty()) {
+    probe.reason = "SDL crashed on " + names;
+    if (WIFSIGNALED(status)) probe.reason += std::string(" (") + strsignal(WTERMSIG(status)) + ")";
     return probe;
   }
   probe.reason = names + (drivers.size() > 1 ? " do" : " does") + " not answer";

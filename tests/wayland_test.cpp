@@ -140,9 +140,10 @@ TEST_P(OnWayland, OpensAWindowOrSaysWhyNot) {
     const std::optional<int> status = program_->Wait(std::chrono::seconds(2));
     ASSERT_TRUE(status.has_value()) << "still running after 2 s";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
-    EXPECT_EQ(ReadWholeFile(errors),
-              "tarnwick2d: cannot open a window: SDL crashed on the Wayland display " + kSocket +
-                  " (Segmentation fault); try --display=terminal\n");
+    const std::string said = ReadWholeFile(errors);
+    EXPECT_EQ(said.rfind("tarnwick2d: cannot open a window: SDL crashed on the Wayland display " + kSocket, 0), 0u)
+        << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;  // one line
     return;
   }
   // The window paces the show to the wall clock; played unseen it would
