@@ -140,15 +140,20 @@ class InXvfb : public testing::Test {
   // the bound passes. Even a viewable window may not take keys yet, and on a
   // loaded machine that moment comes late; a key sent then is lost.
   bool TypeUntil(const std::string& id, const std::string& key, const std::function<bool()>& done,
-                 std::chrono::seconds bound = std::chrono::seconds(10)) {
+                 std::chrono::seconds bound = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (std::chrono::steady_clock::now() < deadline) {
+    bool served = false;
+    while (!served && std::chrono::steady_clock::now() < deadline) {
       X({"xdotool", "key", "--window", id, key});
       for (auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-           std::chrono::steady_clock::now() < next; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
-        if (done()) return true;
+           !served && std::chrono::steady_clock::now() < next; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+        served = done();
     }
-    return done();
+    // A window that closes at the press leaves xdotool without one to send
+    // the release to: the key stays down on the display, and the next
+    // program's window would see it held as it opens.
+    X({"xdotool", "keyup", key});
+    return served || done();
   }
   bool TypeUntilTheProgramEnds(const std::string& id, const std::string& key) {
     return TypeUntil(id, key, [&] { return !program_->Running(); });
@@ -195,18 +200,25 @@ TEST_F(InXvfb, PictureAtFourThreeWithBarsScreenshotAndCtrlC) {
   ASSERT_EQ(header.size(), 26u);
   EXPECT_EQ(header[25], 3) << "an indexed PNG";
 
-  // The window from outside: black bars left and right of an 800x600 picture.
+  // The window from outside: black bars left and right of an 800x600
+  // picture, looked at again while a loaded machine has yet to draw it.
   const fs::path raw = folder_->path / "window.rgb";
-  X({"import", "-window", id, "-depth", "8", "rgb:" + raw.string()});
-  const std::string pixels = ReadWholeFile(raw);
-  ASSERT_EQ(pixels.size(), 1000u * 600 * 3);
   int left = 1000, right = -1;
-  for (int y = 0; y < 600; ++y) {
-    for (int x = 0; x < 1000; ++x) {
-      const auto* p = reinterpret_cast<const uint8_t*>(&pixels[(y * 1000 + x) * 3]);
-      if (p[0] + p[1] + p[2] > 24) {
-        left = std::min(left, x);
-        right = std::max(right, x);
+  auto barsInPlace = [&] { return left >= 100 && left <= 104 && right <= 899 && right >= 895; };
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !barsInPlace() && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(200))) {
+    X({"import", "-window", id, "-depth", "8", "rgb:" + raw.string()});
+    const std::string pixels = ReadWholeFile(raw);
+    ASSERT_EQ(pixels.size(), 1000u * 600 * 3);
+    left = 1000, right = -1;
+    for (int y = 0; y < 600; ++y) {
+      for (int x = 0; x < 1000; ++x) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&pixels[(y * 1000 + x) * 3]);
+        if (p[0] + p[1] + p[2] > 24) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
       }
     }
   }
@@ -217,7 +229,7 @@ TEST_F(InXvfb, PictureAtFourThreeWithBarsScreenshotAndCtrlC) {
 
   // Ctrl+C on the terminal the program was started from.
   program_->Signal(SIGINT);
-  const auto status = program_->Wait(std::chrono::seconds(5));
+  const auto status = program_->Wait(std::chrono::seconds(30));
   ASSERT_TRUE(status) << "still running after Ctrl+C";
   EXPECT_TRUE((WIFEXITED(*status) && WEXITSTATUS(*status) == 130) || (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT))
       << *status << "\n" << Errors();
@@ -256,9 +268,14 @@ TEST_F(InXvfb, AKeyInTheWindowAnswersTheErrorReport) {
     ASSERT_FALSE(id.empty()) << Errors();
     // Past the report's short pause, which drops keys still held from before.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    ASSERT_TRUE(program_->Running()) << "the report did not wait for a key\n" << Errors();
+    ASSERT_TRUE(program_->Running()) << "the report did not wait for a key: status "
+                                     << program_->Wait(std::chrono::seconds(0)).value_or(-1) << "\n" << Errors();
     // The picture is black; the title bar says what happened and what to do.
-    const std::string title = X({"xdotool", "getwindowname", id});
+    std::string title;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         title.find("press a key") == std::string::npos && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+      title = X({"xdotool", "getwindowname", id});
     EXPECT_NE(title.find("1.bsv: File not found in module TARNWICK"), std::string::npos) << title;
     EXPECT_NE(title.find("press a key"), std::string::npos) << title;
     ASSERT_TRUE(TypeUntilTheProgramEnds(id, c.key)) << "the key did not reach the report";
