@@ -374,7 +374,10 @@ TEST(Faults, WindowClosedAtTheErrorReportEndsAFailedShow) {
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(program.Running()) << "no key wait: " << ReadWholeFile(folder.path / "err.txt");
 
-  const std::string id = ToolOutput({"xdotool", "search", "--name", "^tarnwick2d"}, {"DISPLAY=" + display});
+  // The program's own window, not one its display probe (a process of its own) may show for a moment.
+  const std::string id = ToolOutput(
+      {"xdotool", "search", "--all", "--pid", std::to_string(program.Pid()), "--name", "^tarnwick2d"},
+      {"DISPLAY=" + display});
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(CloseXWindow(display, std::stoul(id)));
   const auto status = program.Wait(5s);
