@@ -397,8 +397,18 @@ TEST(ShowProgram, ALoopPlaysTheSameFramesAgainUntilStopped) {
   options.folder = folder.path;
   ChildProcess program({TARNWICK_BINARY, "--loop", "--fast", "--display=none", "--to=logo", "--trace=t.jsonl"},
                        options);
-  // Round a few times (the opening lasts 492 refreshes, a few ms unpaced).
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Round a few times (the opening lasts 492 refreshes, a few ms unpaced,
+  // though a loaded machine or a sanitizer build may take far longer).
+  auto framesTraced = [&] {
+    const std::string trace = ReadWholeFile(folder.path / "t.jsonl");
+    const std::string frame = "\"event\":\"frame\"";
+    size_t n = 0;
+    for (size_t at = trace.find(frame); at != std::string::npos; at = trace.find(frame, at + 1)) ++n;
+    return n;
+  };
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       framesTraced() <= 3 * 492 && program.Running() && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(program.Running()) << "a loop ended by itself";
   program.Signal(SIGINT);
   const auto status = program.Wait(std::chrono::seconds(10));
