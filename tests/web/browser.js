@@ -54,6 +54,19 @@ async function servePage() {
   return serve(pageDir, 0);
 }
 
+// A browser and the page's server for one test, both gone when it ends, with
+// the native runs it compares against.
+async function browserAndPage(t, natives = []) {
+  const { browser, close } = await launchBrowser();
+  const { server, url } = await servePage();
+  t.after(async () => {
+    await close();
+    server.close();
+    for (const native of natives) native.remove();
+  });
+  return { browser, url };
+}
+
 // Opens the page with its console lines recorded in the page, each with the
 // time it was written. `setup` (a function run in the page before any of its
 // scripts) may prepare the program's Module.
@@ -135,6 +148,6 @@ async function pixelsDifferentFromPng(page, png) {
 }
 
 module.exports = {
-  sourceDir, pageDir, launchBrowser, servePage, openPage, consoleLines, waitForEnd, runNative, nativeFramePng,
+  sourceDir, pageDir, launchBrowser, servePage, browserAndPage, openPage, consoleLines, waitForEnd, runNative, nativeFramePng,
   pixelsDifferentFromPng,
 };

@@ -57,14 +57,7 @@ async function pixelsOverTheFrame(page, rect) {
 test('the viewer\'s keys in the page', async (t) => {
   const native = web.runNative(['--fast', '--start-time=12:00:00', '--to=00:07.00'], { frames: true });
   const unbroken = web.runNative(['--fast', '--start-time=12:00:00']);
-  const { browser, close } = await web.launchBrowser();
-  const { server, url } = await web.servePage();
-  t.after(async () => {
-    await close();
-    server.close();
-    native.remove();
-    unbroken.remove();
-  });
+  const { browser, url } = await web.browserAndPage(t, [native, unbroken]);
   assert.equal(native.status, 0, native.stderr);
   assert.equal(unbroken.status, 0, unbroken.stderr);
   const unbrokenFrames = new Map();

@@ -12,13 +12,7 @@ const kShowTimeout = 120000;
 
 test('the page plays the whole show as the native program does', async (t) => {
   const native = web.runNative(['--fast'], { frames: true });
-  const { browser, close } = await web.launchBrowser();
-  const { server, url } = await web.servePage();
-  t.after(async () => {
-    await close();
-    server.close();
-    native.remove();
-  });
+  const { browser, url } = await web.browserAndPage(t, [native]);
   assert.equal(native.status, 0, native.stderr);
 
   await t.test('served, ?fast&trace: every line of the trace and the exit status', async () => {

@@ -9,12 +9,7 @@ const path = require('path');
 const web = require('./browser.js');
 
 test('the page and its visitor', async (t) => {
-  const { browser, close } = await web.launchBrowser();
-  const { server, url } = await web.servePage();
-  t.after(async () => {
-    await close();
-    server.close();
-  });
+  const { browser, url } = await web.browserAndPage(t);
 
   await t.test('a missing picture: the report on the page, a key ends it with status 1', async () => {
     // The native program's report for the same fault, from a copy of dat/ without it.

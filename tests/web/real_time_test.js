@@ -11,13 +11,7 @@ const kWatchMs = 5000;
 
 test('five seconds in real time', async (t) => {
   const native = web.runNative(['--fast', '--start-time=12:00:00'], { frames: true });
-  const { browser, close } = await web.launchBrowser();
-  const { server, url } = await web.servePage();
-  t.after(async () => {
-    await close();
-    server.close();
-    native.remove();
-  });
+  const { browser, url } = await web.browserAndPage(t, [native]);
   assert.equal(native.status, 0, native.stderr);
   const nativeFrames = new Map();
   for (const line of native.trace) {
