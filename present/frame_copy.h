@@ -11,6 +11,7 @@
 
 struct FrameCopy {
   int64_t number = -1;
+  int64_t offered = -1;  // the last frame handed to TakeIfChanged
   MachineTime time = 0;
   ScreenMode mode = ScreenMode::Graphics;
   std::array<uint8_t, kScreenBytes> pixels{};
@@ -46,6 +47,15 @@ struct FrameCopy {
     if (number >= 0 && SamePicture(frame)) return false;
     Take(frame);
     return true;
+  }
+
+  // TakeIfDifferent for a presenter that sees every refresh: one that
+  // repeats the refresh offered just before (nothing ran in between) is
+  // known to be the same without comparing.
+  bool TakeIfChanged(const Frame& frame) {
+    const bool repeat = frame.sameAsPrevious && offered >= 0 && frame.number == offered + 1;
+    offered = frame.number;
+    return !repeat && TakeIfDifferent(frame);
   }
 
   Frame View() const {

@@ -51,7 +51,7 @@ class FrameWriter : public MachineObserver {
   }
 
   void OnRefresh(const Frame& frame) override {
-    if (reported_ || !Changed(frame)) return;
+    if (reported_ || !last_->TakeIfChanged(frame)) return;
     std::unique_lock lock(mutex_);
     // Wait for the slot the writer frees next, unless writing has failed.
     slotFree_.wait(lock, [this] { return failed_ || queued_ - written_ < slots_.size(); });
@@ -98,17 +98,6 @@ class FrameWriter : public MachineObserver {
     std::vector<uint8_t> png;
     bool ok = false;
   };
-
-  // Compared with the last frame queued, without copying the new one; a
-  // refresh that repeats the one before needs no comparing.
-  bool Changed(const Frame& frame) {
-    const bool repeat = frame.sameAsPrevious && last_->number >= 0 && frame.number == last_->number + 1;
-    if (repeat || !last_->TakeIfDifferent(frame)) {
-      last_->number = frame.number;
-      return false;
-    }
-    return true;
-  }
 
   void Encode() {
     PngEncoder encoder;

@@ -135,9 +135,8 @@ class VideoRecorder : public MachineObserver {
     ++refreshes_;
     seconds_ = frame.seconds;
     progress_.Update(refreshes_, seconds_);
-    const bool repeat = frame.sameAsPrevious && frame.number == lastNumber_ + 1;
     lastNumber_ = frame.number;
-    const bool changed = !repeat && last_->TakeIfDifferent(frame);
+    const bool changed = last_->TakeIfChanged(frame);
     if (rate_ <= 0) {
       // At the refresh rate only a changed picture is sent; the one before
       // it lasts until then.
