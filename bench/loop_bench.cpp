@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/machine_observer.h"
-#include "platform/program_exit.h"
-#include "platform/viewer_controls.h"
+#include "machine/machine_observer.h"
+#include "machine/runtime/program_exit.h"
+#include "viewer/viewer_controls.h"
 #include "show/show_player.h"
 #include "show/show_length.h"
 

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "platform/machine_clock.h"
-#include "platform/machine_observer.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/machine_observer.h"
 #include "show/show_sequence.h"
 
 namespace {

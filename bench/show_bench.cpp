@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/machine_clock.h"
-#include "platform/program_exit.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/runtime/program_exit.h"
 #include "show/show_sequence.h"
 
 static void BM_WholeShowFast(benchmark::State& state) {

@@ -10,7 +10,7 @@ set(ICON_PNGS)
 foreach(size ${ICON_SIZES})
   list(APPEND ICON_PNGS ${ICON_DIR}/${size}/tarnwick2d.png)
 endforeach()
-add_executable(make_icons tools/icons/make_icons.cpp present/png_file.cpp present/image_resample.cpp)
+add_executable(make_icons tools/icons/make_icons.cpp present/common/png_file.cpp present/common/image_resample.cpp)
 target_include_directories(make_icons PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(make_icons PRIVATE PNG::PNG)
 add_custom_command(
@@ -18,8 +18,10 @@ add_custom_command(
   COMMAND make_icons ${CMAKE_CURRENT_SOURCE_DIR}/dat ${ICON_DIR} ${ICON_SIZES}
   DEPENDS make_icons ${CMAKE_CURRENT_SOURCE_DIR}/dat/logo.bsv ${CMAKE_CURRENT_SOURCE_DIR}/dat/logo.pal
   COMMENT "Cutting the icon from the logo picture")
+add_custom_target(icons ALL DEPENDS ${ICON_PNGS} ${ICON_DIR}/window_icon.cpp)
+# The window module is built in a folder of its own: the icon is cut first.
 target_sources(tarnwick_window_code PRIVATE ${ICON_DIR}/window_icon.cpp)
-add_custom_target(icons ALL DEPENDS ${ICON_PNGS})
+add_dependencies(tarnwick_window_code icons)
 
 install(TARGETS tarnwick2d RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The window module, where the program looks for it from its own folder.

@@ -9,8 +9,8 @@
 #include "palette/fades.h"
 #include "palette/palette_table.h"
 #include "palette/picture_files.h"
-#include "platform/machine_clock.h"
-#include "platform/screen_services.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/bios/screen_services.h"
 
 std::string CreditLines[41];
 

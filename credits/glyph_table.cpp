@@ -7,9 +7,9 @@
 #include <string>
 
 #include "palette/palette_table.h"
-#include "platform/error_report.h"
-#include "platform/numbers.h"
-#include "platform/screen_services.h"
+#include "machine/runtime/error_report.h"
+#include "machine/runtime/numbers.h"
+#include "machine/bios/screen_services.h"
 
 int16_t* GlyphTable = nullptr;
 

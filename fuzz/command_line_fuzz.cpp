@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_clock.h"
-#include "show/command_line.h"
+#include "machine/clock/machine_clock.h"
+#include "app/command_line.h"
 #include "show/sections.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "palette/fades.h"
 #include "palette/palette_table.h"
 #include "palette/picture_files.h"
-#include "platform/dac_ports.h"
-#include "platform/machine_clock.h"
-#include "platform/program_exit.h"
+#include "machine/vga/dac_ports.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/runtime/program_exit.h"
 #include "scratch_file.h"
 #include "show/show_sequence.h"
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "palette/picture_files.h"
-#include "platform/machine_clock.h"
-#include "platform/program_exit.h"
-#include "platform/video_memory.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/runtime/program_exit.h"
+#include "machine/vga/video_memory.h"
 #include "scratch_file.h"
 #include "show/show_sequence.h"
 

@@ -1,11 +1,11 @@
 #include "palette/fades.h"
 
 #include "palette/palette_table.h"
-#include "platform/dac_ports.h"
-#include "platform/io_ports.h"
-#include "platform/machine_clock.h"
-#include "platform/numbers.h"
-#include "platform/screen_services.h"
+#include "machine/vga/dac_ports.h"
+#include "machine/bus/io_ports.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/runtime/numbers.h"
+#include "machine/bios/screen_services.h"
 
 void SetDacColour(int16_t index, int16_t r, int16_t g, int16_t b) {
   PortOut(kDacWriteIndexPort, static_cast<uint8_t>(index));

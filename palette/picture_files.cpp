@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "palette/palette_table.h"
-#include "platform/error_report.h"
-#include "platform/video_memory.h"
+#include "machine/runtime/error_report.h"
+#include "machine/vga/video_memory.h"
 
 namespace {
 // Closes the descriptor however the load ends, the error report included.

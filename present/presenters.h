@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "present/presenter_fanout.h"
-#include "present/presenter_options.h"
+#include "present/common/presenter_fanout.h"
+#include "present/common/presenter_options.h"
 
 // Each returns nullptr and sets *error to a message for the user when it
 // cannot open (no display, no terminal, ffmpeg missing, path unwritable).

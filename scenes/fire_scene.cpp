@@ -6,11 +6,11 @@
 #include <new>
 
 #include "palette/fades.h"
-#include "platform/error_report.h"
-#include "platform/machine_clock.h"
-#include "platform/numbers.h"
-#include "platform/screen_services.h"
-#include "platform/video_memory.h"
+#include "machine/runtime/error_report.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/runtime/numbers.h"
+#include "machine/bios/screen_services.h"
+#include "machine/vga/video_memory.h"
 
 namespace {
 constexpr int kSeedRow = 69;

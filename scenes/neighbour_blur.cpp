@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "platform/numbers.h"
-#include "platform/video_memory.h"
+#include "machine/runtime/numbers.h"
+#include "machine/vga/video_memory.h"
 
 void NeighbourBlur(int16_t xMax, int16_t yMax, int16_t divisor, int16_t mode) {
   if (mode != 1 && mode != 2) return;

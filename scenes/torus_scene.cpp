@@ -8,11 +8,11 @@
 #include <new>
 
 #include "palette/fades.h"
-#include "platform/dac_ports.h"
-#include "platform/io_ports.h"
-#include "platform/error_report.h"
-#include "platform/machine_clock.h"
-#include "platform/numbers.h"
+#include "machine/vga/dac_ports.h"
+#include "machine/bus/io_ports.h"
+#include "machine/runtime/error_report.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/runtime/numbers.h"
 #include "scenes/neighbour_blur.h"
 
 int16_t CaptionBlock[2001];

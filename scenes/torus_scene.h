@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/screen_services.h"
+#include "machine/bios/screen_services.h"
 
 // Show-wide caption state, carried from one torus run to the next.
 extern int16_t CaptionBlock[2001];

@@ -3,10 +3,10 @@
 #include "scenes/tunnel_scene.h"
 
 #include "palette/fades.h"
-#include "platform/keyboard.h"
-#include "platform/machine_clock.h"
-#include "platform/numbers.h"
-#include "platform/screen_services.h"
+#include "machine/bios/keyboard.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/runtime/numbers.h"
+#include "machine/bios/screen_services.h"
 
 PathPoint TunnelPath[101];
 

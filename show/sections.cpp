@@ -1,9 +1,9 @@
 #include "show/sections.h"
 
-#include "platform/machine_clock.h"
-#include "platform/machine_observer.h"
-#include "platform/program_exit.h"
-#include "platform/viewer_controls.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/machine_observer.h"
+#include "machine/runtime/program_exit.h"
+#include "viewer/viewer_controls.h"
 
 namespace {
 std::string current;

@@ -1,8 +1,8 @@
 #include "show/show_player.h"
 
-#include "platform/machine_clock.h"
-#include "platform/program_exit.h"
-#include "platform/viewer_controls.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/runtime/program_exit.h"
+#include "viewer/viewer_controls.h"
 #include "show/sections.h"
 #include "show/show_sequence.h"
 

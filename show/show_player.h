@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/machine_observer.h"
-#include "platform/machine_time.h"
+#include "machine/machine_observer.h"
+#include "machine/clock/machine_time.h"
 
 struct PlayOptions {
   MachineTime startTimeOfDayUnits = 0;

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/machine_clock.h"
-#include "platform/numbers.h"
-#include "platform/program_exit.h"
-#include "platform/screen_services.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/runtime/numbers.h"
+#include "machine/runtime/program_exit.h"
+#include "machine/bios/screen_services.h"
 #include "scenes/neighbour_blur.h"
 #include "show/show_sequence.h"
 #include "test_machine.h"

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "platform/machine_clock.h"
-#include "show/command_line.h"
+#include "machine/clock/machine_clock.h"
+#include "app/command_line.h"
 
 namespace {
 CommandLineResult Parse(std::vector<std::string> args) {

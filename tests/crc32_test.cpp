@@ -1,4 +1,4 @@
-#include "present/crc32.h"
+#include "present/common/crc32.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/dac_colours.h"
+#include "machine/vga/dac_colours.h"
 
 TEST(DacColours, EveryLevelIsTheNearestEightBitValue) {
   // Independently: the level's share of full scale, in floating point, rounded.

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "run_program.h"
-#include "show/data_folder.h"
+#include "app/data_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 
 #include "palette/fades.h"
 #include "palette/palette_table.h"
-#include "platform/dac_ports.h"
-#include "platform/screen_services.h"
+#include "machine/vga/dac_ports.h"
+#include "machine/bios/screen_services.h"
 #include "test_machine.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include "credits/farewell_console.h"
 #include "credits/farewell_screen.h"
 #include "palette/fades.h"
-#include "platform/dac_ports.h"
-#include "platform/machine_clock.h"
-#include "platform/screen_services.h"
+#include "machine/vga/dac_ports.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/bios/screen_services.h"
 #include "test_machine.h"
 
 namespace {

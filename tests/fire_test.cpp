@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "palette/palette_table.h"
-#include "platform/dac_ports.h"
-#include "platform/machine_clock.h"
-#include "platform/machine_observer.h"
-#include "platform/screen_services.h"
+#include "machine/vga/dac_ports.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/machine_observer.h"
+#include "machine/bios/screen_services.h"
 #include "scenes/fire_scene.h"
 #include "show/show_sequence.h"
 

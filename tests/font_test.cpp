@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/font_8x8.h"
-#include "platform/video_memory.h"
-#include "present/text_font.h"
-#include "present/text_screen_image.h"
+#include "fonts/font_8x8.h"
+#include "machine/vga/video_memory.h"
+#include "fonts/text_font.h"
+#include "present/common/text_screen_image.h"
 
 namespace {
 

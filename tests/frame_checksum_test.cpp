@@ -3,7 +3,7 @@
 // only this program agreeing with itself.
 #include <gtest/gtest.h>
 
-#include "present/frame_checksum.h"
+#include "present/common/frame_checksum.h"
 #include "test_frame.h"
 
 TEST(FrameChecksum, MatchesAnIndependentCrc32OfTheFrameBytes) {

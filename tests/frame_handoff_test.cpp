@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "present/frame_handoff.h"
+#include "present/common/frame_handoff.h"
 #include "test_frame.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include "credits/glyph_table.h"
 #include "palette/fades.h"
 #include "palette/palette_table.h"
-#include "platform/dac_ports.h"
-#include "platform/font_8x8.h"
-#include "platform/screen_services.h"
+#include "machine/vga/dac_ports.h"
+#include "fonts/font_8x8.h"
+#include "machine/bios/screen_services.h"
 #include "test_machine.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/numbers.h"
+#include "machine/runtime/numbers.h"
 #include "test_machine.h"
 
 TEST(RoundToInteger, HalvesGoToTheEvenNeighbour) {

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "credits/glyph_table.h"
-#include "platform/screen_services.h"
+#include "machine/bios/screen_services.h"
 #include "scenes/fire_scene.h"
 #include "scenes/torus_scene.h"
 #include "test_machine.h"

@@ -9,7 +9,7 @@
 #include "palette/fades.h"
 #include "palette/palette_table.h"
 #include "palette/picture_files.h"
-#include "platform/screen_services.h"
+#include "machine/bios/screen_services.h"
 #include "test_machine.h"
 
 namespace fs = std::filesystem;

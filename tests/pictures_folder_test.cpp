@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "present/pictures_folder.h"
+#include "present/window/pictures_folder.h"
 
 TEST(PicturesFolder, TheFirstThatExistsOfTheEnvironmentTheUserDirsAndHomePictures) {
   const std::string dirs = "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"

@@ -3,8 +3,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/video_memory.h"
-#include "present/png_file.h"
+#include "machine/vga/video_memory.h"
+#include "present/common/png_file.h"
 
 namespace {
 // The encoder hands its working memory from one image to the next: nothing

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_clock.h"
-#include "present/presenter_fanout.h"
+#include "machine/clock/machine_clock.h"
+#include "present/common/presenter_fanout.h"
 #include "test_frame.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <sstream>
 
 #include "child_process.h"
-#include "present/image_resample.h"
-#include "platform/dac_colours.h"
-#include "present/progress_bar.h"
-#include "present/video_frame_yuv.h"
-#include "present/video_recorder.h"
+#include "present/common/image_resample.h"
+#include "machine/vga/dac_colours.h"
+#include "present/export/progress_bar.h"
+#include "present/export/video_frame_yuv.h"
+#include "present/export/video_recorder.h"
 #include "run_program.h"
 #include "test_frame.h"
 

@@ -1,7 +1,7 @@
 // Screenshots: a clean size whatever the window's, and pixels kept sharp.
 #include <gtest/gtest.h>
 
-#include "present/screenshot.h"
+#include "present/window/screenshot.h"
 
 namespace {
 

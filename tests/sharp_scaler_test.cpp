@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "present/sharp_scaler.h"
+#include "present/common/sharp_scaler.h"
 
 namespace {
 std::vector<uint32_t> Scaled(const std::vector<uint32_t>& source, int width, int height, int outWidth, int outHeight) {

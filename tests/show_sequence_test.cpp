@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <map>
 
-#include "present/frame_checksum.h"
+#include "present/common/frame_checksum.h"
 #include "run_program.h"
 #include "show/sections.h"
 #include "show/show_length.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_clock.h"
-#include "platform/machine_observer.h"
-#include "platform/program_exit.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/machine_observer.h"
+#include "machine/runtime/program_exit.h"
 #include "show/show_sequence.h"
 
 

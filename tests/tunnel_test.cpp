@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "palette/palette_table.h"
-#include "platform/dac_ports.h"
-#include "platform/keyboard.h"
-#include "platform/machine_clock.h"
-#include "platform/machine_observer.h"
-#include "platform/numbers.h"
-#include "platform/screen_services.h"
+#include "machine/vga/dac_ports.h"
+#include "machine/bios/keyboard.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/machine_observer.h"
+#include "machine/runtime/numbers.h"
+#include "machine/bios/screen_services.h"
 #include "scenes/tunnel_scene.h"
 #include "show/show_sequence.h"
 

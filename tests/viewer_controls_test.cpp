@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/viewer_controls.h"
-#include "present/frame_checksum.h"
+#include "viewer/viewer_controls.h"
+#include "present/common/frame_checksum.h"
 #include "run_program.h"
 #include "show/show_player.h"
 #include "test_machine.h"

@@ -1,7 +1,7 @@
 // The viewer's overlay: when it shows, and what it says.
 #include <gtest/gtest.h>
 
-#include "present/viewer_overlay.h"
+#include "present/common/viewer_overlay.h"
 
 namespace {
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "present/viewport.h"
+#include "present/common/viewport.h"
 
 #include <gtest/gtest.h>
 

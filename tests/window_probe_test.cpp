@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "present/window_probe.h"
+#include "present/window/window_probe.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;

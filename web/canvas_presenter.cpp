@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/error_report.h"
-#include "platform/program_exit.h"
-#include "platform/viewer_controls.h"
-#include "present/frame_copy.h"
-#include "present/text_screen_image.h"
-#include "present/viewer_overlay.h"
-#include "present/viewport.h"
+#include "machine/runtime/error_report.h"
+#include "machine/runtime/program_exit.h"
+#include "viewer/viewer_controls.h"
+#include "present/common/frame_copy.h"
+#include "present/common/text_screen_image.h"
+#include "present/common/viewer_overlay.h"
+#include "present/common/viewport.h"
 
 // The page's side (page.js): it keeps the newest frame and draws it on its
 // next animation frame, and queues the keys pressed in the page.

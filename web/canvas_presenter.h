@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/machine_observer.h"
+#include "machine/machine_observer.h"
 
 // `showFrames`: the refreshes of the whole show, for the status line.
 std::unique_ptr<MachineObserver> OpenCanvasPresenter(bool squarePixels, int64_t showFrames);

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "palette/picture_files.h"
-#include "platform/machine_clock.h"
-#include "platform/machine_observer.h"
-#include "platform/program_exit.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/machine_observer.h"
+#include "machine/runtime/program_exit.h"
 #include "present/presenters.h"
-#include "show/command_line.h"
-#include "show/local_time.h"
+#include "app/command_line.h"
+#include "app/local_time.h"
 #include "show/show_length.h"
 #include "show/show_player.h"
 #include "web/canvas_presenter.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dac_colours.h"
-#include "present/image_resample.h"
-#include "present/png_file.h"
+#include "machine/vga/dac_colours.h"
+#include "present/common/image_resample.h"
+#include "present/common/png_file.h"
 
 namespace {
 constexpr int kPictureWidth = 320, kPictureHeight = 200;
@@ -48,7 +48,7 @@ RgbImage CutIcon(const std::vector<uint8_t>& picture, const std::vector<uint8_t>
 void WriteWindowIcon(const std::filesystem::path& path, const RgbImage& icon) {
   std::ofstream out(path);
   out << "// Made by make_icons from the logo picture; not edited by hand.\n"
-         "#include \"present/window_icon.h\"\n\n"
+         "#include \"present/window/module/window_icon.h\"\n\n"
          "const int kWindowIconSide = " << icon.width << ";\n"
          "const unsigned char kWindowIconRgb[] = {";
   for (size_t i = 0; i < icon.rgb.size(); ++i) out << (i % 24 == 0 ? "\n    " : " ") << int{icon.rgb[i]} << ",";

@@ -1,0 +1,339 @@
+#include "app/command_line.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cctype>
+
+#include "machine/clock/machine_clock.h"
+#include "viewer/viewer_controls.h"
+#include "present/common/presenter_options.h"
+#include "show/sections.h"
+
+namespace {
+enum OptionId {
+  kDisplay = 1000, kFast, kStartTime, kTrace, kFrames, kRecord, kRecordScale, kFrom, kSquarePixels, kDataDir, kLoop,
+  kTo, kRecordRate, kFullscreen, kRealTime, kColours, kHelp = 'h', kVersion = 'V'
+};
+
+const option kOptions[] = {
+    {"display", required_argument, nullptr, kDisplay},
+    {"fast", no_argument, nullptr, kFast},
+    {"start-time", required_argument, nullptr, kStartTime},
+    {"trace", required_argument, nullptr, kTrace},
+    {"frames", required_argument, nullptr, kFrames},
+    {"record", required_argument, nullptr, kRecord},
+    {"record-scale", required_argument, nullptr, kRecordScale},
+    {"from", required_argument, nullptr, kFrom},
+    {"square-pixels", no_argument, nullptr, kSquarePixels},
+    {"data-dir", required_argument, nullptr, kDataDir},
+    {"loop", no_argument, nullptr, kLoop},
+    {"to", required_argument, nullptr, kTo},
+    {"record-rate", required_argument, nullptr, kRecordRate},
+    {"fullscreen", no_argument, nullptr, kFullscreen},
+    {"real-time", no_argument, nullptr, kRealTime},
+    {"colours", required_argument, nullptr, kColours},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::optional<DisplayKind> ParseDisplay(const std::string& s) {
+  if (s == "auto") return DisplayKind::Auto;
+  if (s == "window") return DisplayKind::Window;
+  if (s == "terminal") return DisplayKind::Terminal;
+  if (s == "none") return DisplayKind::None;
+  return std::nullopt;
+}
+
+std::string Join(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+// Edits (insert, delete, replace, swap two neighbours) from a to b: a typed
+// name is most often a neighbour swap or one key off.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The known name closest to a mistyped one, if it is close enough to be meant.
+std::string Nearest(const std::string& typed, const std::vector<std::string>& known) {
+  std::string best;
+  size_t bestDistance = std::max<size_t>(2, typed.size() / 3) + 1;
+  for (const std::string& name : known) {
+    const size_t distance = EditDistance(typed, name);
+    if (distance < bestDistance) {
+      best = name;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// A section by its name; a scene that comes back several times is first met
+// at its run 1. "" if there is none of that name.
+std::string KnownSection(const std::string& value) {
+  const std::vector<std::string>& names = SectionNames();
+  auto known = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  return known(value) ? value : known(value + "-1") ? value + "-1" : "";
+}
+
+std::string UnknownSection(const std::string& value) {
+  const std::string nearest = Nearest(value, SectionNames());
+  return "unknown section '" + value + "'" + (nearest.empty() ? "" : "; did you mean " + nearest + "?") + " (one of " +
+         Join(SectionNames()) + ")";
+}
+
+std::string UnknownOption(const std::string& argument) {
+  std::string message = "unknown option '" + argument + "'";
+  if (!argument.starts_with("--")) return message;
+  const std::string name = argument.substr(2, argument.find('=') == std::string::npos ? std::string::npos
+                                                                                      : argument.find('=') - 2);
+  std::vector<std::string> known;
+  for (const option* o = kOptions; o->name; ++o) known.emplace_back(o->name);
+  const std::string nearest = Nearest(name, known);
+  if (!nearest.empty()) message += "; did you mean --" + nearest + "?";
+  return message;
+}
+
+// Words laid out from `column` on; a line that would pass 80 columns goes on
+// below, `indent` spaces in.
+std::string Wrapped(const std::string& words, size_t column, size_t indent) {
+  std::string out;
+  size_t start = 0;
+  while (start < words.size()) {
+    size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const size_t length = end - start;
+    if (!out.empty()) {
+      if (column + 1 + length > 79) {
+        out += "\n" + std::string(indent, ' ');
+        column = indent;
+      } else {
+        out += ' ';
+        ++column;
+      }
+    }
+    out.append(words, start, length);
+    column += length;
+    start = end + 1;
+  }
+  return out;
+}
+}  // namespace
+
+std::optional<MachineTime> ParseShowTime(const std::string& text) {
+  // Minutes (one digit or more), two digits of seconds, optionally .hh.
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || colon > 3) return std::nullopt;
+  const std::string rest = text.substr(colon + 1);
+  if (rest.size() != 2 && rest.size() != 5) return std::nullopt;
+  if (rest.size() == 5 && rest[2] != '.') return std::nullopt;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (i != colon && i != colon + 3 && !std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+  const int minutes = std::stoi(text.substr(0, colon)), seconds = std::stoi(rest.substr(0, 2));
+  const int hundredths = rest.size() == 5 ? std::stoi(rest.substr(3)) : 0;
+  if (seconds > 59) return std::nullopt;
+  return (minutes * 60LL + seconds) * kUnitsPerSecond + hundredths * (kUnitsPerSecond / 100);
+}
+
+std::optional<MachineTime> ParseTimeOfDay(const std::string& text) {
+  // HH:MM:SS, optionally .hh: two digits each, as the clock shows them.
+  if (text.size() != 8 && text.size() != 11) return std::nullopt;
+  auto twoDigits = [&](size_t at) -> int {
+    if (!std::isdigit(static_cast<unsigned char>(text[at])) || !std::isdigit(static_cast<unsigned char>(text[at + 1])))
+      return -1;
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+  };
+  if (text[2] != ':' || text[5] != ':' || (text.size() == 11 && text[8] != '.')) return std::nullopt;
+  const int h = twoDigits(0), min = twoDigits(3), s = twoDigits(6);
+  const int hundredths = text.size() == 11 ? twoDigits(9) : 0;
+  if (h < 0 || min < 0 || s < 0 || hundredths < 0 || h > 23 || min > 59 || s > 59) return std::nullopt;
+  return ((h * 60LL + min) * 60 + s) * kUnitsPerSecond + hundredths * (kUnitsPerSecond / 100);
+}
+
+CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLineResult result;
+  CommandLine& o = result.options;
+
+  // getopt_long wants a mutable argv; it moves the pointers (leftovers go
+  // behind the options), so messages name arguments through argv, never by
+  // their place in `storage`.
+  std::vector<std::string> storage = arguments;
+  if (storage.empty()) storage.emplace_back("tarnwick2d");
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  opterr = 0;
+  optind = 0;  // glibc: a full re-initialisation, so the parser can run again
+  const int argc = static_cast<int>(storage.size());
+  auto fail = [&](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+  for (;;) {
+    int index = -1;
+    const int id = getopt_long(argc, argv.data(), ":hV", kOptions, &index);
+    if (id == -1) break;
+    const std::string value = optarg ? optarg : "";
+    switch (id) {
+      case kDisplay: {
+        const auto kind = ParseDisplay(value);
+        if (!kind) return fail("unknown display '" + value + "' (use auto, window, terminal or none)");
+        o.display = *kind;
+        o.displayGiven = true;
+        break;
+      }
+      case kFast:
+        o.fast = true;
+        o.fastGiven = true;
+        break;
+      case kStartTime:
+        o.startTimeUnits = ParseTimeOfDay(value);
+        if (!o.startTimeUnits) return fail("bad start time '" + value + "' (use HH:MM:SS or HH:MM:SS.hh)");
+        break;
+      case kTrace:
+      case kFrames:
+      case kRecord:
+        if (value.empty()) return fail(std::string("--") + kOptions[index].name + " needs a path");
+        (id == kTrace ? o.traceFile : id == kFrames ? o.framesDir : o.recordFile) = value;
+        break;
+      case kRecordScale: {
+        char* end = nullptr;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || n < 1 || n > kMaxRecordScale)
+          return fail("bad record scale '" + value + "' (use a whole number from 1 to " +
+                      std::to_string(kMaxRecordScale) + ")");
+        o.recordScale = static_cast<int>(n);
+        o.recordScaleGiven = true;
+        break;
+      }
+      case kFrom: {
+        const std::string section = KnownSection(value);
+        if (section.empty()) return fail(UnknownSection(value));
+        o.fromSection = section;
+        break;
+      }
+      case kTo: {
+        o.toTime = ParseShowTime(value);
+        if (o.toTime) break;
+        o.toSection = KnownSection(value);
+        if (o.toSection.empty())
+          return fail(UnknownSection(value) + "; or a show time MM:SS or MM:SS.hh");
+        break;
+      }
+      case kRecordRate:
+        if (value != "60" && value != "50" && value != "30")
+          return fail("bad record rate '" + value + "' (use 60, 50 or 30)");
+        o.recordRate = std::stoi(value);
+        break;
+      case kFullscreen: o.fullscreen = true; break;
+      case kRealTime: o.realTime = true; break;
+      case kColours:
+        if (value != "24bit" && value != "256" && value != "16")
+          return fail("unknown colours '" + value + "' (use 24bit, 256 or 16)");
+        o.colours = value;
+        break;
+
+      case kDataDir:
+        if (value.empty()) return fail("--data-dir needs a folder");
+        o.dataDir = value;
+        break;
+      case kSquarePixels: o.squarePixels = true; break;
+      case kLoop: o.loop = true; break;
+      case kHelp: o.help = true; break;
+      case kVersion: o.version = true; break;
+      case ':':
+        return fail("option '" + std::string(argv[optind - 1]) + "' needs a value");
+      default: {
+        // A long option given a value it does not take comes back with its own id.
+        if (optopt >= kDisplay) return fail("option '--" + std::string(kOptions[optopt - kDisplay].name) + "' takes no value");
+        // A short option's letter is in optopt; a long one is the whole argument.
+        if (optopt != 0) return fail(UnknownOption(std::string("-") + static_cast<char>(optopt)));
+        return fail(UnknownOption(optind - 1 < argc ? argv[optind - 1] : "?"));
+      }
+    }
+  }
+  if (optind < argc) return fail("unexpected argument '" + std::string(argv[optind]) + "'");
+  const auto& names = SectionNames();
+  const auto order = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+  if (o.loop && (!o.recordFile.empty() || !o.framesDir.empty()))
+    return fail(std::string("--loop never ends, so it cannot be used with ") + (o.recordFile.empty() ? "--frames" : "--record"));
+  if (!o.fromSection.empty() && !o.toSection.empty() && order(o.toSection) <= order(o.fromSection))
+    return fail("--to=" + o.toSection + " does not come after --from=" + o.fromSection);
+  return result;
+}
+
+std::string UsageText() {
+  return "Usage: tarnwick2d [OPTION]...\n"
+         "Plays the demo Tarnwick 2D by Morvex on a small emulated PC.\n"
+         "The options choose only how the picture reaches you; the show itself is fixed.\n"
+         "\n"
+         "  --display=KIND      auto (default), window, terminal or none\n"
+         "  --fast              run the machine without waiting for the wall clock\n"
+         "  --start-time=HH:MM:SS[.hh]\n"
+         "                      time of day at which the show starts (default: now;\n"
+         "                      12:00:00.00 with --fast)\n"
+         "  --trace=FILE        write every section and frame as JSON Lines\n"
+         "  --frames=DIR        write every changed frame as DIR/NNNNNN.png\n"
+         "  --record=FILE       render the show to a video (.mkv, .mp4, .webm) through\n"
+         "                      ffmpeg; implies --fast and --display=none\n"
+         "  --record-scale=N    record at N times the size, sharp, at 4:3 (default 1)\n"
+         "  --from=SECTION      start playing at a section: " +
+         Wrapped(Join(SectionNames()), 50, 22) +
+         "\n"
+         "  --square-pixels     show square pixels instead of the 4:3 screen shape\n"
+         "  --to=SECTION|MM:SS[.hh]\n"
+         "                      end where a section begins or at a show time; with\n"
+         "                      --from, a clip (for --record, --frames and --trace too)\n"
+         "  --loop              play the show again and again until stopped\n"
+         "  --record-rate=HZ    record at 60, 50 or 30 frames a second, each the newest\n"
+         "                      refresh at its time (default: the show's 70.086 Hz)\n"
+         "  --fullscreen        start fullscreen\n"
+         "  --real-time         pace --frames and --trace to the wall clock even with\n"
+         "                      --display=none\n"
+         "  --colours=DEPTH     the terminal's colours: 24bit, 256 or 16 (default: as\n"
+         "                      the terminal is known to draw them)\n"
+         "  --data-dir=DIR      the folder that holds dat/ (default: the current folder,\n"
+         "                      else the installed data, else the source tree)\n"
+         "  -h, --help          show this text\n"
+         "  -V, --version       show the version\n"
+         "\n"
+         "Keys while it plays (in a window, a terminal or the browser page):\n" +
+         ViewerKeysText("  ") +
+         "Screenshots go to the pictures folder.\n"
+         "Exit status: 0 after the show, Esc or closing the window; 1 after an error\n"
+         "report; 2 for bad options; 128 + N when stopped by signal N.\n";
+}
+
+std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayKind display) {
+  std::vector<std::string> notes;
+  if (options.recordScaleGiven && options.recordFile.empty())
+    notes.push_back("--record-scale has no effect without --record");
+  if (options.squarePixels && display == DisplayKind::None && options.recordFile.empty())
+    notes.push_back("--square-pixels has no effect with --display=none and no --record");
+  if (options.recordRate != 0 && options.recordFile.empty())
+    notes.push_back("--record-rate has no effect without --record");
+  if (options.fullscreen && display != DisplayKind::Window)
+    notes.push_back("--fullscreen has no effect outside a window");
+  if (!options.colours.empty() && display != DisplayKind::Terminal)
+    notes.push_back("--colours has no effect outside a terminal");
+  // A show someone watches keeps to the wall clock unless --fast says otherwise.
+  if (options.realTime && display != DisplayKind::None && !options.fast)
+    notes.push_back("--real-time has no effect where the show is watched: it plays in real time already");
+  return notes;
+}

@@ -1,0 +1,171 @@
+// tarnwick2d: plays the show on the emulated PC and hands every finished
+// frame to the presenters the command line chose.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "credits/farewell_console.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/machine_observer.h"
+#include "palette/picture_files.h"
+#include "machine/runtime/program_exit.h"
+#include "viewer/viewer_controls.h"
+#include "present/presenters.h"
+#include "present/window/window_probe.h"
+#include "app/command_line.h"
+#include "app/data_folder.h"
+#include "app/local_time.h"
+#include "show/sections.h"
+#include "show/show_length.h"
+#include "show/show_player.h"
+
+namespace {
+// A display that has not answered by then never will, as far as a person
+// waiting for the show can tell.
+constexpr auto kWindowProbeLimit = std::chrono::milliseconds(1500);
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnSignal(int signal) {
+  stopSignal = signal;
+  RequestStop(128 + signal);
+}
+
+int Fail(const std::string& message, int status) {
+  std::fprintf(stderr, "tarnwick2d: %s\n", message.c_str());
+  return status;
+}
+
+bool AddPresenter(PresenterFanOut& out, std::unique_ptr<MachineObserver> p) {
+  if (!p) return false;
+  out.Add(std::move(p));
+  return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const CommandLineResult parsed = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+  if (!parsed.error.empty()) return Fail(parsed.error + "\nTry 'tarnwick2d --help'.", 2);
+  CommandLine options = parsed.options;
+  if (options.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("tarnwick2d %s\n", TARNWICK_VERSION);
+    return 0;
+  }
+  // A recording is rendered, not watched: as fast as the host goes, unseen.
+  if (!options.recordFile.empty()) {
+    if (!options.fastGiven) options.fast = true;
+    if (!options.displayGiven) options.display = DisplayKind::None;
+  }
+
+  // Before any presenter opens: a terminal put into raw mode must never be
+  // left so by a signal's default action.
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows up as EPIPE instead
+  // A file-size limit shows up as EFBIG, reported like a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  PresenterOptions presenting;
+  presenting.squarePixels = options.squarePixels;
+  presenting.recordFile = options.recordFile;
+  presenting.recordScale = options.recordScale;
+  presenting.expectedFrames = kShowFrames;
+  presenting.recordRate = options.recordRate;
+  presenting.fullscreen = options.fullscreen;
+  presenting.colours = options.colours;
+
+  PresenterFanOut out;
+  out.Add(OpenReportPrinter());
+  std::string error;
+  DisplayKind display = options.display;
+  std::string noWindow = "no display";
+  if (display == DisplayKind::Window || display == DisplayKind::Auto) {
+    const WindowProbe window = ProbeWindow(kWindowProbeLimit);
+    if (window.displayNamed) noWindow = "no window (" + window.reason + ")";
+    if (display == DisplayKind::Window && !window.available)
+      return Fail("cannot open a window: " + window.reason + "; try --display=terminal", 1);
+    if (window.available) display = DisplayKind::Window;
+    // A display that is named but does not answer (a stale DISPLAY in tmux or
+    // ssh) deserves a word; having none at all is the terminal's normal case.
+    else if (window.displayNamed && TerminalAvailable())
+      std::fprintf(stderr, "tarnwick2d: no window (%s); playing in the terminal\n", window.reason.c_str());
+  }
+  if (display == DisplayKind::Auto) {
+    if (TerminalAvailable()) {
+      display = DisplayKind::Terminal;
+    } else if (!options.traceFile.empty() || !options.framesDir.empty()) {
+      display = DisplayKind::None;  // an export needs no screen
+    } else {
+      return Fail(noWindow + " and no terminal to play on: run it in a terminal or a desktop session, "
+                  "or export it unseen with --display=none and --record=FILE or --frames=DIR",
+                  1);
+    }
+  }
+  for (const std::string& note : IneffectiveOptions(options, display)) std::fprintf(stderr, "tarnwick2d: %s\n", note.c_str());
+  // Only the show's own names are taken from the data folder; every path on
+  // the command line stays relative to the current one.
+  const DataFolderChoice data = ChooseDataFolder(options.dataDir, DefaultDataFolders());
+  SetDataFolder(data.folder);
+
+  // Exporters first: they must see a frame before a window may end the program.
+  const bool traceOpened =
+      !options.traceFile.empty() && AddPresenter(out, OpenTraceWriter(options.traceFile, &error));
+  const bool opened = (options.traceFile.empty() || traceOpened) &&
+                      (options.framesDir.empty() || AddPresenter(out, OpenFrameWriter(options.framesDir, &error))) &&
+                      (options.recordFile.empty() || AddPresenter(out, OpenVideoRecorder(presenting, &error))) &&
+                      (display != DisplayKind::Window || AddPresenter(out, OpenWindowPresenter(presenting, &error))) &&
+                      (display != DisplayKind::Terminal || AddPresenter(out, OpenTerminalPresenter(presenting, &error)));
+  if (!opened) {
+    out.Finish({1});
+    // Nothing was played: a trace begun before the failure would only look like one.
+    if (traceOpened) std::remove(options.traceFile.c_str());
+    return Fail(error, 1);
+  }
+
+  // Long unseen exports tell how far they have got (a recording has its own bar).
+  if (display == DisplayKind::None && options.recordFile.empty() &&
+      (!options.framesDir.empty() || !options.traceFile.empty())) {
+    AddPresenter(out, OpenExportProgress(options.framesDir.empty() ? "tracing " + options.traceFile
+                                                                    : "exporting frames to " + options.framesDir,
+                                     kShowFrames));
+  }
+
+  const MachineTime startTime = options.startTimeUnits.value_or(options.fast ? kNoon : LocalTimeOfDayUnits());
+  // Only a person watching needs the wall clock; exports nobody sees go as
+  // fast as the host can, unless asked otherwise.
+  const bool paced = options.realTime || (!options.fast && display != DisplayKind::None);
+  SetRealTimePacing(paced);
+  if (!options.fromSection.empty()) out.StartAtSection(options.fromSection, paced);
+
+  PlayOptions play;
+  play.startTimeOfDayUnits = startTime;
+  play.loop = options.loop;
+  play.endSection = options.toSection;
+  play.endTime = options.toTime;
+  // The machine's power-on forgets a stop that came while the presenters
+  // opened or while it ran.
+  play.afterPowerOn = [] {
+    if (stopSignal != 0) RequestStop(128 + stopSignal);
+  };
+  const ShowEnd end = PlayShowWatched(play, out);
+  int status = end.status;
+  const bool requested = end.requested;
+  if (!out.Finish(end) && status == 0) status = 1;
+  if (status == 1 && !data.found) Fail(DataNotFoundHint(data), status);
+  // The farewell stays where the user can read it, as it stayed on the screen.
+  if (status == 0 && !requested && CurrentSection() == "farewell") {
+    const bool written =
+        std::fputs(FarewellConsoleText(isatty(STDOUT_FILENO) == 1).c_str(), stdout) != EOF && std::fflush(stdout) == 0;
+    // A reader that stopped reading (| head) is no failure; a full disk is.
+    if (!written && errno != EPIPE) status = Fail(std::string("cannot write the farewell: ") + std::strerror(errno), 1);
+  }
+  return status;
+}

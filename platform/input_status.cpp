@@ -1,8 +1,0 @@
-#include "platform/input_status.h"
-
-#include "platform/machine_clock.h"
-
-uint8_t ReadInputStatus() {
-  // Bit 0 (display disabled) is also on during retrace, which lies in the blanking.
-  return InRetrace() ? (kRetraceBit | 0x01) : 0x00;
-}

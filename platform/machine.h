@@ -1,6 +1,0 @@
-// Power-on of the emulated PC: every device back to its start state.
-#pragma once
-
-#include "platform/machine_time.h"
-
-void ResetMachine(MachineTime startTimeOfDay);

@@ -1,5 +1,0 @@
-#include "platform/video_memory.h"
-
-uint8_t VideoMemory[kVideoSegmentBytes] = {};
-uint8_t TextScreen[kTextScreenBytes] = {};
-ScreenMode CurrentScreenMode = ScreenMode::Text;

@@ -1,0 +1,262 @@
+// --frames: every presented frame that differs from the one before, as a PNG
+// named by its frame number, and a list that gives each its time on the
+// screen (ffmpeg's concat format), so the numbered files with their gaps
+// still make the show's timing.
+//
+// The frames are independent of each other, so worker threads compress them
+// while the machine runs on; one writer thread puts the files down in frame
+// order, each with a single write. A few frames wait in a ring of slots at
+// most: a slow disk holds the machine back instead of filling memory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "machine/clock/machine_time.h"
+#include "present/common/frame_copy.h"
+#include "present/common/output_failure.h"
+#include "present/common/png_file.h"
+#include "present/presenters.h"
+#include "present/common/text_screen_image.h"
+
+namespace {
+// Enough compressors to keep ahead of the machine; more only contend.
+constexpr unsigned kMaxEncoders = 8;
+
+class FrameWriter : public MachineObserver {
+ public:
+  FrameWriter(std::string directory, int folder) : directory_(std::move(directory)), folder_(folder) {
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const unsigned encoders = std::min(kMaxEncoders, cores - 1);
+    slots_.resize(2 * encoders + 2);
+    for (Slot& s : slots_) s.frame = std::make_unique<FrameCopy>();
+    for (unsigned i = 0; i < encoders; ++i) threads_.emplace_back([this] { Encode(); });
+    threads_.emplace_back([this] { Write(); });
+  }
+
+  ~FrameWriter() override {
+    Stop();
+    ::close(folder_);
+  }
+
+  void OnRefresh(const Frame& frame) override {
+    if (reported_ || !last_->TakeIfChanged(frame)) return;
+    std::unique_lock lock(mutex_);
+    // Wait for the slot the writer frees next, unless writing has failed.
+    slotFree_.wait(lock, [this] { return failed_ || queued_ - written_ < slots_.size(); });
+    if (failed_) {
+      ReportFailure();
+      return;
+    }
+    Slot& slot = slots_[queued_ % slots_.size()];
+    slot.frame->Take(frame);
+    slot.state = Slot::Queued;
+    ++queued_;
+    work_.notify_one();
+    if (listed_.empty()) firstFrame_ = frame.number;
+    listed_.push_back(frame.number);
+  }
+
+  bool Finish(const ShowEnd& end) override {
+    {
+      std::unique_lock lock(mutex_);
+      slotFree_.wait(lock, [this] { return failed_ || written_ == queued_; });
+    }
+    Stop();
+    std::lock_guard lock(mutex_);
+    if (failed_) ReportFailure();
+    if (failed_ || listed_.empty()) return !failed_;
+    const std::string list = Path("frames.ffconcat");
+    if (!WriteConcatList(list, end.frames)) {
+      std::fprintf(stderr, "tarnwick2d: cannot write %s: %s\n", list.c_str(), std::strerror(errno));
+      return false;
+    }
+    if (end.status == 0) {
+      const int64_t frames = end.frames - firstFrame_;
+      std::fprintf(stderr, "tarnwick2d: exported %lld frames (%.1f s) as %zu pictures to %s, timed by %s\n",
+                   static_cast<long long>(frames), SecondsOf(frames * kRefreshUnits), listed_.size(),
+                   directory_.c_str(), list.c_str());
+    }
+    return true;
+  }
+
+ private:
+  struct Slot {
+    enum State { Free, Queued, Encoding, Encoded } state = Free;
+    std::unique_ptr<FrameCopy> frame;
+    std::vector<uint8_t> png;
+    bool ok = false;
+  };
+
+  void Encode() {
+    PngEncoder encoder;
+    RgbImage text;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stopping_ || encodeNext_ < queued_; });
+      if (encodeNext_ >= queued_) return;  // stopping, nothing left
+      Slot& slot = slots_[encodeNext_++ % slots_.size()];
+      slot.state = Slot::Encoding;
+      lock.unlock();
+      const FrameCopy& f = *slot.frame;
+      if (f.mode == ScreenMode::Graphics) {
+        slot.ok = encoder.Indexed(f.pixels.data(), f.colours.data(), &slot.png);
+      } else {
+        text = RenderTextScreen(f.text.data());
+        slot.ok = encoder.Rgb(text, &slot.png);
+      }
+      lock.lock();
+      slot.state = Slot::Encoded;
+      encoded_.notify_all();
+    }
+  }
+
+  void Write() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      Slot* slot = nullptr;
+      encoded_.wait(lock, [&] {
+        slot = &slots_[written_ % slots_.size()];
+        return (written_ < queued_ && slot->state == Slot::Encoded) || (stopping_ && written_ == queued_);
+      });
+      if (written_ == queued_) return;
+      lock.unlock();
+      char name[16];
+      std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(slot->frame->number));
+      std::string error = Path(name) + ": could not make the PNG";
+      const bool ok = slot->ok && WriteOne(name, slot->png, &error);
+      lock.lock();
+      slot->state = Slot::Free;
+      ++written_;
+      if (!ok && !failed_) {
+        failed_ = true;
+        error_ = error;
+      }
+      slotFree_.notify_all();
+      if (failed_) return;
+    }
+  }
+
+  std::string Path(const char* name) const { return directory_ + "/" + name; }
+
+  // Each picture stays until the next one (or the end) replaces it. Times
+  // are whole microseconds, as ffmpeg reads them; each duration is the step
+  // between two rounded start times, so the rounding never adds up.
+  bool WriteConcatList(const std::string& path, int64_t endFrame) const {
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) return false;
+    auto micros = [&](int64_t frame) {
+      const __int128 units = static_cast<__int128>(frame - firstFrame_) * kRefreshUnits;
+      return static_cast<long long>((units * 1000000 + kUnitsPerSecond / 2) / kUnitsPerSecond);
+    };
+    std::fputs("ffconcat version 1.0\n", file);
+    for (size_t i = 0; i < listed_.size(); ++i) {
+      // A live run that went back repeats frame numbers: those pictures
+      // get one refresh each.
+      const int64_t next = i + 1 < listed_.size() ? listed_[i + 1] : endFrame;
+      const int64_t until = std::max(next, listed_[i] + 1);
+      const long long duration = micros(until) - micros(listed_[i]);
+      std::fprintf(file, "file %06lld.png\nduration %lld.%06lld\n", static_cast<long long>(listed_[i]),
+                   duration / 1000000, duration % 1000000);
+    }
+    const bool ok = std::ferror(file) == 0;
+    return std::fclose(file) == 0 && ok;
+  }
+
+  bool WriteOne(const char* name, const std::vector<uint8_t>& png, std::string* error) {
+    const int fd = ::openat(folder_, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      *error = Path(name) + ": " + std::strerror(errno);
+      return false;
+    }
+    size_t done = 0;
+    int failure = 0;
+    while (done < png.size()) {
+      const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failure = n < 0 ? errno : EIO;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
+      ::unlinkat(folder_, name, 0);  // no half a picture under a frame's name
+      *error = Path(name) + ": could not write the PNG: " + std::strerror(failure);
+      return false;
+    }
+    return true;
+  }
+
+  // Called with the lock held; says it once.
+  void ReportFailure() {
+    if (reported_) return;
+    reported_ = true;
+    EndShowForFailedOutput(error_);  // an export with holes in it is no export
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+      // Frames not yet written are dropped once writing has failed.
+      if (failed_) queued_ = encodeNext_ = written_ = std::max(written_, encodeNext_);
+    }
+    work_.notify_all();
+    encoded_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  std::string directory_;
+  int folder_;
+  std::unique_ptr<FrameCopy> last_ = std::make_unique<FrameCopy>();
+  bool reported_ = false;  // the machine's thread's own
+  int64_t firstFrame_ = 0;
+  std::vector<int64_t> listed_;  // frame numbers queued, in order (the machine's thread's own)
+
+  std::mutex mutex_;
+  std::condition_variable work_, encoded_, slotFree_;
+  std::vector<Slot> slots_;
+  // Counts of frames queued, handed to an encoder and written; frame k lives
+  // in slot k % slots_.size() from its queueing until it is written.
+  size_t queued_ = 0, encodeNext_ = 0, written_ = 0;
+  bool stopping_ = false;
+  bool failed_ = false;
+  std::string error_;
+  std::vector<std::thread> threads_;
+};
+}  // namespace
+
+std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, std::string* error) {
+  std::error_code failed;
+  std::filesystem::create_directories(directory, failed);
+  // Something already there under that name is judged below.
+  if (failed && !std::filesystem::exists(directory)) {
+    *error = "cannot create the frames folder " + directory + ": " + failed.message();
+    return nullptr;
+  }
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(directory.c_str(), W_OK) != 0) {
+    *error = "cannot write frames into " + directory + ": not a writable folder";
+    return nullptr;
+  }
+  const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    *error = "cannot write frames into " + directory + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<FrameWriter>(directory, folder);
+}

@@ -1,0 +1,159 @@
+#include "present/export/video_frame_yuv.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "present/common/image_resample.h"
+#include "present/common/text_screen_image.h"
+
+YuvColour Bt709(uint8_t r, uint8_t g, uint8_t b) {
+  // E'y = 0.2126 R' + 0.7152 G' + 0.0722 B'; Cb, Cr are the scaled colour
+  // differences; studio range puts Y' in 16..235 and Cb, Cr in 16..240.
+  const double rn = r / 255.0, gn = g / 255.0, bn = b / 255.0;
+  const double ey = 0.2126 * rn + 0.7152 * gn + 0.0722 * bn;
+  const double cb = (bn - ey) / 1.8556, cr = (rn - ey) / 1.5748;
+  auto level = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
+  return {level(16 + 219 * ey), level(128 + 224 * cb), level(128 + 224 * cr)};
+}
+
+namespace {
+// Planar 4:2:0 from any picture given as a colour per pixel; each chroma
+// sample is the mean of the 2x2 pixels it stands for.
+template <typename ColourAt>
+void WritePlanes(int width, int height, ColourAt colourAt, uint8_t* out) {
+  uint8_t* luma = out;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) *luma++ = colourAt(x, y).y;
+  uint8_t* cb = out + static_cast<size_t>(width) * height;
+  uint8_t* cr = cb + static_cast<size_t>(width / 2) * (height / 2);
+  for (int y = 0; y < height; y += 2) {
+    for (int x = 0; x < width; x += 2) {
+      const YuvColour a = colourAt(x, y), b = colourAt(x + 1, y), c = colourAt(x, y + 1), d = colourAt(x + 1, y + 1);
+      *cb++ = static_cast<uint8_t>((a.u + b.u + c.u + d.u + 2) / 4);
+      *cr++ = static_cast<uint8_t>((a.v + b.v + c.v + d.v + 2) / 4);
+    }
+  }
+}
+}  // namespace
+
+namespace {
+// How output line `line` of `lines` covers the 200 source rows: the first row
+// it shows, and how much of it (of 200 parts) that row covers; the rest of
+// the line is the next row. Lines are 1.2 N times as many as rows, so no line
+// spans more than two.
+struct LineRows {
+  int row;
+  int firstShare;
+};
+LineRows RowsOfLine(int line, int lines) {
+  const int start = line * kScreenHeight, end = start + kScreenHeight;  // in 1/lines of a row
+  const int row = start / lines;
+  return {row, std::min(end, (row + 1) * lines) - start};
+}
+}  // namespace
+
+void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8_t>* yuv) {
+  const int width = g.width, height = g.height;
+  yuv->resize(static_cast<size_t>(width) * height * 3 / 2);
+  if (frame.mode == ScreenMode::Text) {
+    const RgbImage text = ResampleImage(RenderTextScreen(frame.text), width, height);
+    std::vector<YuvColour> colours(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < colours.size(); ++i) colours[i] = Bt709(text.rgb[3 * i], text.rgb[3 * i + 1], text.rgb[3 * i + 2]);
+    WritePlanes(width, height, [&](int x, int y) { return colours[static_cast<size_t>(y) * width + x]; }, yuv->data());
+    return;
+  }
+  // 256 conversions per frame instead of one per pixel.
+  std::array<YuvColour, 256> palette;
+  for (int i = 0; i < 256; ++i)
+    palette[i] = Bt709(frame.colours[3 * i], frame.colours[3 * i + 1], frame.colours[3 * i + 2]);
+  const uint8_t* pixels = frame.pixels;
+  if (g.scale == 1) {
+    WritePlanes(width, height, [&](int x, int y) { return palette[pixels[y * kScreenWidth + x]]; }, yuv->data());
+    return;
+  }
+  // Each source row widened once per plane; output lines are copies of
+  // one row or mixes of two.
+  const int across = g.scale, chromaWidth = width / 2;
+  // Kept from frame to frame: a recording converts thousands.
+  static thread_local std::vector<uint8_t> wideY;
+  static thread_local std::vector<uint16_t> wideU, wideV;
+  wideY.resize(static_cast<size_t>(width) * kScreenHeight);
+  // Chroma at half width: a sample is the sum of the two pixels it covers.
+  wideU.resize(static_cast<size_t>(chromaWidth) * kScreenHeight);
+  wideV.resize(wideU.size());
+  std::vector<int> columnOf(width), leftOf(chromaWidth), rightOf(chromaWidth);
+  for (int x = 0; x < width; ++x) columnOf[x] = x / across;
+  for (int cx = 0; cx < chromaWidth; ++cx) {
+    leftOf[cx] = 2 * cx / across;
+    rightOf[cx] = (2 * cx + 1) / across;
+  }
+  for (int sy = 0; sy < kScreenHeight; ++sy) {
+    const uint8_t* source = pixels + sy * kScreenWidth;
+    uint8_t* y = wideY.data() + static_cast<size_t>(sy) * width;
+    uint8_t rowLuma[kScreenWidth];
+    for (int sx = 0; sx < kScreenWidth; ++sx) rowLuma[sx] = palette[source[sx]].y;
+    for (int x = 0; x < width; ++x) y[x] = rowLuma[columnOf[x]];
+    uint16_t* u = wideU.data() + static_cast<size_t>(sy) * chromaWidth;
+    uint16_t* v = wideV.data() + static_cast<size_t>(sy) * chromaWidth;
+    for (int cx = 0; cx < chromaWidth; ++cx) {
+      const YuvColour& a = palette[source[leftOf[cx]]];
+      const YuvColour& b = palette[source[rightOf[cx]]];
+      u[cx] = static_cast<uint16_t>(a.u + b.u);
+      v[cx] = static_cast<uint16_t>(a.v + b.v);
+    }
+  }
+  uint8_t* luma = yuv->data();
+  for (int line = 0; line < height; ++line) {
+    const LineRows r = RowsOfLine(line, height);
+    uint8_t* out = luma + static_cast<size_t>(line) * width;
+    const uint8_t* first = wideY.data() + static_cast<size_t>(r.row) * width;
+    if (r.firstShare == kScreenHeight) {
+      std::memcpy(out, first, width);
+      continue;
+    }
+    const uint8_t* second = first + width;
+    // At most 200 * 255 + 100: 16-bit lanes suffice.
+    const uint16_t a = static_cast<uint16_t>(r.firstShare), b = static_cast<uint16_t>(kScreenHeight - r.firstShare);
+    for (int x = 0; x < width; ++x)
+      out[x] = static_cast<uint8_t>(static_cast<uint16_t>(a * first[x] + b * second[x] + 100) / 200);
+  }
+  // A chroma line covers two output lines: up to three rows, by share.
+  uint8_t* cb = luma + static_cast<size_t>(width) * height;
+  uint8_t* cr = cb + static_cast<size_t>(chromaWidth) * (height / 2);
+  std::vector<int> shares(kScreenHeight);
+  std::vector<uint32_t> cbSum(chromaWidth), crSum(chromaWidth);
+  for (int cy = 0; cy < height / 2; ++cy) {
+    int firstRow = kScreenHeight, lastRow = -1;
+    for (int line = 2 * cy; line <= 2 * cy + 1; ++line) {
+      const LineRows r = RowsOfLine(line, height);
+      shares[r.row] += r.firstShare;
+      firstRow = std::min(firstRow, r.row);
+      lastRow = std::max(lastRow, r.row);
+      if (r.firstShare < kScreenHeight) {
+        shares[r.row + 1] += kScreenHeight - r.firstShare;
+        lastRow = r.row + 1;
+      }
+    }
+    uint8_t* cbRow = cb + static_cast<size_t>(cy) * chromaWidth;
+    uint8_t* crRow = cr + static_cast<size_t>(cy) * chromaWidth;
+    // Shares add up to 400 and each value is a sum of two: 800 in all.
+    std::fill(cbSum.begin(), cbSum.end(), 400u);
+    std::fill(crSum.begin(), crSum.end(), 400u);
+    for (int row = firstRow; row <= lastRow; ++row) {
+      const uint32_t share = static_cast<uint32_t>(shares[row]);
+      const uint16_t* u = wideU.data() + static_cast<size_t>(row) * chromaWidth;
+      const uint16_t* v = wideV.data() + static_cast<size_t>(row) * chromaWidth;
+      for (int cx = 0; cx < chromaWidth; ++cx) {
+        cbSum[cx] += share * u[cx];
+        crSum[cx] += share * v[cx];
+      }
+    }
+    for (int cx = 0; cx < chromaWidth; ++cx) {
+      cbRow[cx] = static_cast<uint8_t>(cbSum[cx] / 800);
+      crRow[cx] = static_cast<uint8_t>(crSum[cx] / 800);
+    }
+    for (int row = firstRow; row <= lastRow; ++row) shares[row] = 0;
+  }
+}

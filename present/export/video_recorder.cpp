@@ -1,0 +1,359 @@
+#include "present/export/video_recorder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "machine/clock/machine_time.h"
+#include "present/common/frame_copy.h"
+#include "present/export/matroska_stream.h"
+#include "present/common/output_failure.h"
+#include "present/presenters.h"
+#include "present/export/progress_bar.h"
+#include "present/export/video_frame_yuv.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPipeBytes = 1 << 20;
+// A refresh lasts kRefreshDots / kDotClock seconds.
+constexpr int64_t kRefreshDots = 359200, kDotClock = 25175000;
+// How much of ffmpeg's own report is quoted when it fails.
+constexpr size_t kLogTail = 1500;
+
+std::string Lowercase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string ReadTail(int fd) {
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size <= 0) return "";
+  const off_t from = size > static_cast<off_t>(kLogTail) ? size - static_cast<off_t>(kLogTail) : 0;
+  std::string text(static_cast<size_t>(size - from), '\0');
+  const ssize_t got = ::pread(fd, text.data(), text.size(), from);
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+class VideoRecorder : public MachineObserver {
+ public:
+  VideoRecorder(std::string file, VideoGeometry geometry, int rate, int64_t expectedFrames)
+      : file_(std::move(file)), partial_(file_ + ".partial"), geometry_(geometry), rate_(rate),
+        progress_("recording " + file_, expectedFrames, ::isatty(STDERR_FILENO) == 1) {}
+
+  ~VideoRecorder() override { Close(1); }
+
+  bool Start(const VideoFormat& format, std::string* error) {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      *error = "cannot record to " + file_ + ": it is a folder";
+      return false;
+    }
+    // Claims the working name, and proves the folder can be written, before
+    // ffmpeg is started.
+    const int probe = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (probe < 0) {
+      *error = "cannot record to " + file_ + ": " + std::strerror(errno);
+      return false;
+    }
+    ::close(probe);
+    partialExists_ = true;
+
+    // ffmpeg's own messages, kept to quote if it fails; a file in memory,
+    // so nothing is left behind.
+    log_ = ::memfd_create("ffmpeg-messages", MFD_CLOEXEC);
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+      *error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
+      Discard();
+      return false;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (log_ >= 0) posix_spawn_file_actions_adddup2(&actions, log_, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A group of its own: Ctrl+C on the terminal is ours to handle, and a
+    // recording stopped half way must not be finished off by ffmpeg.
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    const std::vector<std::string> arguments = FfmpegArguments(format, geometry_, partial_);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawnp(&child_, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipeEnds[0]);
+    if (spawned != 0) {
+      ::close(pipeEnds[1]);
+      child_ = -1;
+      *error = spawned == ENOENT ? "cannot record: the ffmpeg program was not found; install ffmpeg to use --record"
+                                 : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
+      Discard();
+      return false;
+    }
+    pipe_ = pipeEnds[1];
+    // Room for several frames, so the two processes trade whole frames
+    // instead of waking each other for every 64 KiB.
+    ::fcntl(pipe_, F_SETPIPE_SZ, kPipeBytes);
+    return true;
+  }
+
+  void OnRefresh(const Frame& frame) override {
+    if (pipe_ < 0) return;
+    if (refreshes_ == 0) firstFrame_ = frame.number;
+    ++refreshes_;
+    seconds_ = frame.seconds;
+    progress_.Update(refreshes_, seconds_);
+    lastNumber_ = frame.number;
+    const bool changed = last_->TakeIfChanged(frame);
+    if (rate_ <= 0) {
+      // At the refresh rate only a changed picture is sent; the one before
+      // it lasts until then.
+      if (changed) {
+        VideoFrameYuv(frame, geometry_, &image_);
+        Send(frame.number - firstFrame_);
+      }
+      return;
+    }
+    // At another rate every video frame is sent: the newest refresh at its time.
+    const int copies = VideoFramesOfRefresh(frame.number, firstFrame_, rate_);
+    if (copies > 0 && (changed || image_.empty())) VideoFrameYuv(frame, geometry_, &image_);
+    for (int i = 0; i < copies && pipe_ >= 0; ++i) Send(frames_);
+  }
+
+  bool Finish(const ShowEnd& end) override { return Close(end.status); }
+
+ private:
+  bool Close(int status) {
+    if (finished_) return failure_.empty();
+    finished_ = true;
+    if (child_ < 0) return true;
+    if (pipe_ >= 0 && status == 0 && rate_ <= 0 && sentTick_ >= 0 && sentTick_ < lastNumber_ - firstFrame_) {
+      // The last picture once more at the last refresh, so that it is shown
+      // for its whole time and the video ends where the show did.
+      Send(lastNumber_ - firstFrame_);
+    }
+    if (pipe_ >= 0) {
+      if (status != 0 && failure_.empty()) {
+        // Stopped before the end: the video is abandoned, not completed.
+        ::kill(child_, SIGKILL);
+      }
+      ::close(pipe_);
+      pipe_ = -1;
+    }
+    int waitStatus = 0;
+    while (::waitpid(child_, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    child_ = -1;
+    const bool encoded = WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
+    if (!encoded && (status == 0 || !failure_.empty())) {
+      const std::string how = WIFSIGNALED(waitStatus)
+                                  ? std::string("ffmpeg was killed: ") + ::strsignal(WTERMSIG(waitStatus))
+                                  : "ffmpeg failed with status " + std::to_string(WEXITSTATUS(waitStatus));
+      failure_ = failure_.empty() ? how : failure_ + " (" + how + ")";
+    }
+    if (failure_.empty() && status == 0 && ::rename(partial_.c_str(), file_.c_str()) != 0) {
+      failure_ = "cannot rename " + partial_ + " to " + file_ + ": " + std::strerror(errno);
+    }
+    const bool complete = failure_.empty() && status == 0;
+    progress_.Done(refreshes_, seconds_, complete);
+    if (complete) {
+      partialExists_ = false;
+      std::fprintf(stderr, "tarnwick2d: recorded %lld frames (%.1f s) to %s\n", static_cast<long long>(frames_),
+                   rate_ > 0 ? static_cast<double>(frames_) / rate_ : SecondsOf(frames_ * kRefreshUnits), file_.c_str());
+    } else if (!failure_.empty()) {
+      if (!failureSaid_) std::fprintf(stderr, "tarnwick2d: %s\n", FailureMessage().c_str());
+      const std::string log = log_ >= 0 ? ReadTail(log_) : "";
+      if (!log.empty()) std::fprintf(stderr, "ffmpeg said:\n%s\n", log.c_str());
+    } else {
+      std::fprintf(stderr, "tarnwick2d: recording stopped before the end; %s was not written\n", file_.c_str());
+    }
+    Discard();
+    return failure_.empty();
+  }
+
+  std::string FailureMessage() const { return "recording failed: " + failure_ + "; " + file_ + " was not written"; }
+
+  // The converted picture, shown from `tick` on: refreshes since the first
+  // one recorded, or video frames at a rate of its own.
+  void Send(int64_t tick) {
+    const int64_t microseconds = rate_ > 0 ? (tick * 1000000 + rate_ / 2) / rate_
+                                           : (tick * kRefreshDots * 1000000 + kDotClock / 2) / kDotClock;
+    std::vector<uint8_t> header;
+    // The stream's own header goes with its first frame.
+    if (sentTick_ < 0) header = MatroskaStreamHeader(geometry_.width, geometry_.height);
+    const std::vector<uint8_t> frameHeader = MatroskaFrameHeader(microseconds, image_.size());
+    header.insert(header.end(), frameHeader.begin(), frameHeader.end());
+    if (!WriteAll(header.data(), header.size()) || !WriteAll(image_.data(), image_.size())) {
+      failure_ =
+          errno == EPIPE ? "ffmpeg stopped taking frames" : std::string("writing to ffmpeg: ") + std::strerror(errno);
+      ::close(pipe_);
+      pipe_ = -1;
+      // No point in running a show nobody will see.
+      failureSaid_ = true;
+      EndShowForFailedOutput(FailureMessage());
+      return;
+    }
+    sentTick_ = tick;
+    ++frames_;
+  }
+
+  bool WriteAll(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(pipe_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // Nothing half written keeps a name that looks finished.
+  void Discard() {
+    if (partialExists_) ::unlink(partial_.c_str());
+    partialExists_ = false;
+    if (log_ >= 0) ::close(log_);
+    log_ = -1;
+  }
+
+  std::string file_;
+  std::string partial_;
+  VideoGeometry geometry_;
+  int rate_;
+  ProgressBar progress_;
+  pid_t child_ = -1;
+  int pipe_ = -1;
+  int log_ = -1;
+  bool partialExists_ = false;
+  bool finished_ = false;
+  std::string failure_;
+  bool failureSaid_ = false;  // already on stderr
+  int64_t frames_ = 0;     // video frames written
+  int64_t refreshes_ = 0;  // refreshes received
+  int64_t firstFrame_ = 0;
+  int64_t lastNumber_ = -2;  // the last refresh received
+  int64_t sentTick_ = -1;    // the time of the last frame sent
+  double seconds_ = 0;
+  std::vector<uint8_t> image_;  // the last picture converted
+  std::unique_ptr<FrameCopy> last_ = std::make_unique<FrameCopy>();
+};
+
+}  // namespace
+
+std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale) {
+  const std::string name = Lowercase(file);
+  // H.264 in 4:2:0 plays everywhere; the fast preset keeps a recording well
+  // ahead of real time, and a low CRF keeps the sharp pixel edges. Enlarged
+  // frames have many times the pixels and more of them alike: a faster
+  // preset, and a CRF that keeps the file within twice the size the slower
+  // one gave. No B-frames: with frames only where the picture changes,
+  // reordered ones would upset MP4's timing.
+  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", scale > 1 ? "superfast" : "veryfast",
+                                         "-crf", scale > 1 ? "20" : "16", "-bf", "0", "-pix_fmt", "yuv420p"};
+  if (EndsWith(name, ".mkv")) return VideoFormat{"matroska", h264};
+  if (EndsWith(name, ".mp4")) {
+    VideoFormat mp4{"mp4", h264};
+    // The index up front, so a browser can start playing before the end arrives.
+    mp4.encoder.insert(mp4.encoder.end(), {"-movflags", "+faststart"});
+    return mp4;
+  }
+  if (EndsWith(name, ".webm")) {
+    // VP9 at its fastest setting; a frame this small gains from only a few threads.
+    return VideoFormat{"webm",
+                       {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-threads",
+                        "4", "-crf", "30", "-b:v", "0", "-pix_fmt", "yuv420p"}};
+  }
+  return std::nullopt;
+}
+
+std::string VideoFrameRate() { return std::to_string(kDotClockHz) + "/" + std::to_string(kDotsPerRefresh); }
+
+std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoGeometry& g,
+                                         const std::string& outputPath) {
+  const bool fourThree = g.scale == 1 && !g.squarePixels;
+  // The frames arrive as Y'CbCr at their final size, each with its time.
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+                                   "-f", "matroska", "-i", "pipe:0"};
+  if (!fourThree) args.insert(args.end(), {"-vf", "setsar=1"});
+  args.insert(args.end(), format.encoder.begin(), format.encoder.end());
+  // Every frame keeps its time, counted in frames of the rate, so a picture
+  // that holds is one frame shown for as long as it holds.
+  const size_t slash = format.frameRate.find('/');
+  const std::string frameTime = slash == std::string::npos
+                                    ? "1/" + format.frameRate
+                                    : format.frameRate.substr(slash + 1) + "/" + format.frameRate.substr(0, slash);
+  args.insert(args.end(), {"-fps_mode", "passthrough", "-enc_time_base", frameTime, "-r", format.frameRate});
+  // MP4 then counts in 1/125875 s, so that every refresh falls on a whole tick.
+  if (format.muxer == "mp4" && format.frameRate == VideoFrameRate())
+    args.insert(args.end(), {"-video_track_timescale", "125875"});
+  args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                           "-color_range", "tv"});
+  // A 320x200 frame was shown 4:3 on the monitor: tell the player so.
+  if (fourThree) args.insert(args.end(), {"-aspect", "4:3"});
+  args.insert(args.end(), {"-f", format.muxer, outputPath});
+  return args;
+}
+
+int VideoFramesOfRefresh(int64_t frame, int64_t firstFrame, int rate) {
+  if (rate <= 0) return 1;
+  // Video frame k is due at k / rate: the frames due from this refresh's
+  // start to the next one's, counted exactly in machine time units.
+  auto firstDue = [&](int64_t refresh) {
+    const __int128 units = static_cast<__int128>(refresh - firstFrame) * kRefreshUnits * rate;
+    return static_cast<int64_t>((units + kUnitsPerSecond - 1) / kUnitsPerSecond);
+  };
+  return static_cast<int>(firstDue(frame + 1) - firstDue(frame));
+}
+
+std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& options, std::string* error) {
+  const std::optional<VideoFormat> format = VideoFormatFor(options.recordFile, options.recordScale);
+  if (!format) {
+    *error = "cannot record to " + options.recordFile + ": the file name must end in .mkv, .mp4 or .webm";
+    return nullptr;
+  }
+  if (options.recordScale < 1 || options.recordScale > kMaxRecordScale) {
+    *error = "--record-scale must be a whole number from 1 to " + std::to_string(kMaxRecordScale);
+    return nullptr;
+  }
+  VideoFormat stream = *format;
+  if (options.recordRate > 0) stream.frameRate = std::to_string(options.recordRate);
+  auto recorder = std::make_unique<VideoRecorder>(options.recordFile,
+                                                  VideoGeometryFor(options.recordScale, options.squarePixels),
+                                                  options.recordRate, options.expectedFrames);
+  if (!recorder->Start(stream, error)) return nullptr;
+  return recorder;
+}

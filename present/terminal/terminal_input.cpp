@@ -1,0 +1,70 @@
+#include "present/terminal/terminal_input.h"
+
+#include <cstdint>
+
+#include "machine/runtime/program_exit.h"
+
+namespace {
+// The escape sequences a terminal sends for keys without a character, and
+// the BIOS scan code each stands for.
+struct SequenceKey {
+  const char* sequence;
+  uint8_t scanCode;
+};
+constexpr SequenceKey kSequenceKeys[] = {
+    {"[A", 0x48},   {"[B", 0x50},   {"[C", 0x4D},   {"[D", 0x4B},   {"OA", 0x48},   {"OB", 0x50},
+    {"OC", 0x4D},   {"OD", 0x4B},   {"[H", 0x47},   {"[F", 0x4F},   {"OH", 0x47},   {"OF", 0x4F},
+    {"[1~", 0x47},  {"[4~", 0x4F},  {"[2~", 0x52},  {"[3~", 0x53},  {"[5~", 0x49},  {"[6~", 0x51},
+    {"OP", 0x3B},   {"OQ", 0x3C},   {"OR", 0x3D},   {"OS", 0x3E},   {"[15~", 0x3F}, {"[17~", 0x40},
+    {"[18~", 0x41}, {"[19~", 0x42}, {"[20~", 0x43}, {"[21~", 0x44}, {"[23~", 0x85}, {"[24~", 0x86},
+};
+}  // namespace
+
+TerminalInput ParseTerminalInput(std::string_view bytes) {
+  TerminalInput input;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x03) {
+      input.stopStatus = kInterruptStatus;
+      return input;
+    }
+    if (c == 0x1B) {
+      const std::string_view rest = bytes.substr(i + 1);
+      // Esc on its own; a sequence comes in one piece with its introducer.
+      if (rest.empty() || rest[0] == 0x1B) {
+        input.stopStatus = 0;
+        return input;
+      }
+      bool known = false;
+      for (const SequenceKey& k : kSequenceKeys) {
+        const std::string_view s(k.sequence);
+        if (rest.substr(0, s.size()) == s) {
+          input.keys.push_back(std::string{'\0', static_cast<char>(k.scanCode)});
+          i += s.size();
+          known = true;
+          break;
+        }
+      }
+      if (known) continue;
+      // Any other sequence (or Alt with a key) is skipped whole.
+      size_t j = i + 1;
+      if (bytes[j] == '[') {
+        ++j;
+        while (j < bytes.size() && (static_cast<unsigned char>(bytes[j]) < 0x40 || bytes[j] == '[')) ++j;
+      } else if (bytes[j] == 'O' && j + 1 < bytes.size()) {
+        ++j;
+      }
+      i = j;
+      continue;
+    }
+    if (c >= 0x80) continue;  // the PC keyboard has no code for it
+    if (c == '\r' || c == '\n') {
+      input.keys.push_back("\r");
+    } else if (c == 0x7F || c == 0x08) {
+      input.keys.push_back("\b");
+    } else {
+      input.keys.push_back(std::string(1, static_cast<char>(c)));
+    }
+  }
+  return input;
+}

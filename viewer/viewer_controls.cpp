@@ -1,0 +1,194 @@
+#include "viewer/viewer_controls.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <limits>
+#include <mutex>
+
+#include "machine/clock/host_sleep.h"
+#include "machine/bios/keyboard.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/machine_observer.h"
+#include "machine/runtime/program_exit.h"
+
+namespace {
+// The BIOS scan codes of the keys that come as NUL + code.
+std::string Scan(uint8_t code) { return std::string{'\0', static_cast<char>(code)}; }
+
+// While paused the machine still looks for keys this often.
+constexpr auto kHoldPollInterval = std::chrono::milliseconds(5);
+// A person's "a few seconds": Right and Left jump this far.
+constexpr int64_t kSkipFrames = (5 * kUnitsPerSecond + kRefreshUnits / 2) / kRefreshUnits;
+
+std::mutex queueMutex;
+std::deque<ViewerCommand> queue;
+bool enabled = true;
+bool paused = false;
+bool awaitingSection = false;  // running silently ahead to a section not yet reached
+int64_t firstFrame = 0;
+std::vector<int64_t> sectionStarts;  // sorted, as the show has reached them
+
+void Tell(ViewerEvent::Kind kind, int64_t frame) {
+  if (MachineObserver* o = CurrentMachineObserver()) o->OnViewerEvent({kind, frame});
+}
+
+// Forward is reached by running on; back, by starting again.
+void SeekTo(int64_t target, int64_t shown) {
+  target = std::max(target, firstFrame);
+  if (target > shown) {
+    RunSilentlyTo(target, true);
+    return;
+  }
+  throw SeekRequest{target};
+}
+
+// Returns whether the show is to move on from the frame on the screen.
+bool Apply(ViewerCommand command, int64_t shown) {
+  switch (command) {
+    case ViewerCommand::PauseResume:
+      paused = !paused;
+      Tell(paused ? ViewerEvent::Paused : ViewerEvent::Resumed, shown);
+      if (!paused) ContinuePacingFrom(shown);
+      return false;
+    case ViewerCommand::StepForward:
+      if (!paused) return false;
+      ContinuePacingFrom(shown);
+      return true;
+    case ViewerCommand::StepBack:
+      if (paused && shown > firstFrame) SeekTo(shown - 1, shown);
+      return false;
+    case ViewerCommand::SkipForward:
+      SeekTo(shown + kSkipFrames, shown);
+      return true;
+    case ViewerCommand::SkipBack:
+      SeekTo(shown - kSkipFrames, shown);
+      return false;
+    case ViewerCommand::NextSection: {
+      const auto next = std::upper_bound(sectionStarts.begin(), sectionStarts.end(), shown);
+      if (next != sectionStarts.end()) {
+        SeekTo(*next, shown);
+      } else {
+        awaitingSection = true;
+        RunSilentlyTo(std::numeric_limits<int64_t>::max(), true);
+      }
+      return true;
+    }
+    case ViewerCommand::PreviousSection: {
+      // The start of the section before the one on the screen.
+      auto current = std::upper_bound(sectionStarts.begin(), sectionStarts.end(), shown);
+      int64_t target = firstFrame;
+      if (current != sectionStarts.begin() && --current != sectionStarts.begin()) target = *(current - 1);
+      SeekTo(target, shown);
+      return false;
+    }
+    case ViewerCommand::Restart:
+      SeekTo(firstFrame, shown);
+      return false;
+    case ViewerCommand::ShowKeys:
+      Tell(ViewerEvent::KeysAsked, shown);
+      return false;
+  }
+  return false;
+}
+}  // namespace
+
+const std::vector<ViewerKey>& ViewerKeys() {
+  static const std::vector<ViewerKey> keys = {
+      {{" "}, ViewerCommand::PauseResume, "Space", "pause and resume"},
+      {{"."}, ViewerCommand::StepForward, ".", "while paused: the next refresh"},
+      {{","}, ViewerCommand::StepBack, ",", "while paused: the previous refresh"},
+      {{Scan(0x4D)}, ViewerCommand::SkipForward, "Right", "5 seconds on"},
+      {{Scan(0x4B)}, ViewerCommand::SkipBack, "Left", "5 seconds back"},
+      {{Scan(0x51), "n"}, ViewerCommand::NextSection, "Page Down, n", "the next section"},
+      {{Scan(0x49), "p"}, ViewerCommand::PreviousSection, "Page Up, p", "the previous section"},
+      {{Scan(0x47)}, ViewerCommand::Restart, "Home", "the start"},
+      {{"?", Scan(0x3B)}, ViewerCommand::ShowKeys, "?, F1", "show these keys"},
+      {{}, std::nullopt, "Esc, Ctrl+C", "end the show"},
+      {{}, std::nullopt, "F11, Alt+Enter", "fullscreen (window)"},
+      {{}, std::nullopt, "Ctrl+F5", "save the picture (window)"},
+  };
+  return keys;
+}
+
+std::optional<ViewerCommand> ViewerCommandForKey(const std::string& pcKey) {
+  for (const ViewerKey& k : ViewerKeys())
+    if (std::find(k.pcKeys.begin(), k.pcKeys.end(), pcKey) != k.pcKeys.end()) return k.command;
+  return std::nullopt;
+}
+
+std::string ViewerKeysText(const std::string& indent) {
+  std::string text;
+  for (const ViewerKey& k : ViewerKeys()) {
+    std::string keys = k.keys;
+    keys.resize(std::max<size_t>(keys.size() + 2, 16), ' ');
+    text += indent + keys + k.action + "\n";
+  }
+  return text;
+}
+
+void TypeKey(const std::string& pcKey) {
+  if (const auto command = ViewerCommandForKey(pcKey)) PushViewerCommand(*command);
+  PushKey(pcKey);
+}
+
+void PushViewerCommand(ViewerCommand command) {
+  std::lock_guard lock(queueMutex);
+  if (enabled) queue.push_back(command);
+}
+
+std::optional<ViewerCommand> TakeViewerCommand() {
+  std::lock_guard lock(queueMutex);
+  if (queue.empty()) return std::nullopt;
+  const ViewerCommand command = queue.front();
+  queue.pop_front();
+  return command;
+}
+
+void DiscardViewerCommands() {
+  std::lock_guard lock(queueMutex);
+  queue.clear();
+}
+
+void SetViewerControlsEnabled(bool on) {
+  {
+    std::lock_guard lock(queueMutex);
+    enabled = on;
+  }
+  if (!on) DiscardViewerCommands();
+}
+
+void MarkSectionStart(int64_t frame) {
+  const auto at = std::lower_bound(sectionStarts.begin(), sectionStarts.end(), frame);
+  if (at == sectionStarts.end() || *at != frame) sectionStarts.insert(at, frame);
+  if (awaitingSection) {
+    awaitingSection = false;
+    RunSilentlyTo(frame, true);
+  }
+}
+
+void SetFirstViewerFrame(int64_t frame) { firstFrame = frame; }
+int64_t FirstViewerFrame() { return firstFrame; }
+
+void ServeViewerControls(int64_t frame) {
+  if (!enabled) return;
+  for (;;) {
+    while (const auto command = TakeViewerCommand())
+      if (Apply(*command, frame)) return;
+    if (!paused) return;
+    if (MachineObserver* o = CurrentMachineObserver()) o->PollInput();
+    CheckStopRequest();
+    HostSleepUntil(std::chrono::steady_clock::now() + kHoldPollInterval);
+  }
+}
+
+bool ViewerPaused() { return paused; }
+
+void ResetViewerControls() {
+  DiscardViewerCommands();
+  SetViewerControlsEnabled(true);
+  paused = false;
+  awaitingSection = false;
+  firstFrame = 0;
+  sectionStarts.clear();
+}
