@@ -18,10 +18,9 @@
 #include "present/window/window_probe.h"
 #include "app/command_line.h"
 #include "app/data_folder.h"
-#include "app/local_time.h"
+#include "app/run_show.h"
 #include "show/sections.h"
 #include "show/show_length.h"
-#include "show/show_player.h"
 
 namespace {
 // A display that has not answered by then never will, as far as a person
@@ -49,7 +48,7 @@ bool AddPresenter(PresenterFanOut& out, std::unique_ptr<MachineObserver> p) {
 
 int main(int argc, char** argv) {
   const CommandLineResult parsed = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
-  if (!parsed.error.empty()) return Fail(parsed.error + "\nTry 'tarnwick2d --help'.", 2);
+  if (!parsed.error.empty()) return Fail(CommandLineFailureText(parsed.error), 2);
   CommandLine options = parsed.options;
   if (options.help) {
     std::fputs(UsageText().c_str(), stdout);
@@ -138,27 +137,16 @@ int main(int argc, char** argv) {
                                      kShowFrames));
   }
 
-  const MachineTime startTime = options.startTimeUnits.value_or(options.fast ? kNoon : LocalTimeOfDayUnits());
   // Only a person watching needs the wall clock; exports nobody sees go as
   // fast as the host can, unless asked otherwise.
   const bool paced = options.realTime || (!options.fast && display != DisplayKind::None);
-  SetRealTimePacing(paced);
-  if (!options.fromSection.empty()) out.StartAtSection(options.fromSection, paced);
-
-  PlayOptions play;
-  play.startTimeOfDayUnits = startTime;
-  play.loop = options.loop;
-  play.endSection = options.toSection;
-  play.endTime = options.toTime;
   // The machine's power-on forgets a stop that came while the presenters
   // opened or while it ran.
-  play.afterPowerOn = [] {
+  const ShowRun run = RunShow(options, paced, out, [] {
     if (stopSignal != 0) RequestStop(128 + stopSignal);
-  };
-  const ShowEnd end = PlayShowWatched(play, out);
-  int status = end.status;
-  const bool requested = end.requested;
-  if (!out.Finish(end) && status == 0) status = 1;
+  });
+  int status = run.status;
+  const bool requested = run.requested;
   if (status == 1 && !data.found) Fail(DataNotFoundHint(data), status);
   // The farewell stays where the user can read it, as it stayed on the screen.
   if (status == 0 && !requested && CurrentSection() == "farewell") {

@@ -8,7 +8,6 @@
 
 #include "machine/clock/machine_time.h"
 #include "machine/vga/video_memory.h"
-#include "viewer/viewer_controls.h"
 
 // One finished frame, at the start of every vertical retrace. The pointers
 // are the machine's own memory: valid only during OnRefresh.
@@ -39,6 +38,12 @@ struct ErrorReport {
   std::string message;  // "File not found"
   std::string file;     // the file it concerns, as the host names it; "" if none
   std::string text;     // the whole report line, address included
+};
+
+// What the viewer was told: each presenter may show it, the trace logs it.
+struct ViewerEvent {
+  enum Kind { Paused, Resumed, Seeked, KeysAsked } kind = Paused;
+  int64_t frame = 0;  // the refresh on the screen (for Seeked: the one arrived at)
 };
 
 // The program is ending.

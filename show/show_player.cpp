@@ -5,8 +5,10 @@
 #include "viewer/viewer_controls.h"
 #include "show/sections.h"
 #include "show/show_sequence.h"
+#include "show/start_section_gate.h"
 
 void PlayShow(const PlayOptions& options) {
+  InstallViewerControls();
   EndShowAtFrame(options.endTime ? (*options.endTime + kRefreshUnits - 1) / kRefreshUnits : -1);
   EndShowAtSection(options.endSection);
   int64_t from = 0;
@@ -33,7 +35,8 @@ void PlayShow(const PlayOptions& options) {
 ShowEnd PlayShowWatched(const PlayOptions& options, MachineObserver& observer) {
   ShowEnd end;
   end.status = 1;  // PlayShow has no other way out than ProgramExit
-  SetMachineObserver(&observer);
+  StartSectionGate gate(observer, options.startSection, options.paced);
+  SetMachineObserver(&gate);
   try {
     PlayShow(options);
   } catch (const ProgramExit& exit) {

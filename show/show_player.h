@@ -12,6 +12,9 @@
 
 struct PlayOptions {
   MachineTime startTimeOfDayUnits = 0;
+  bool paced = false;  // against the wall clock, for a person watching
+  // Where the viewer's part begins: nothing before it is presented or paced.
+  std::string startSection;
   bool loop = false;  // at the end, start again from the first frame asked for
   // The end of a clip: where this section begins, or the first refresh at or
   // after this show time. The show ends there as after its farewell.
@@ -24,6 +27,6 @@ struct PlayOptions {
 // Ends with ProgramExit, as ShowSequence does.
 [[noreturn]] void PlayShow(const PlayOptions& options);
 
-// PlayShow with `observer` watching, and how it ended, for the observer's
-// Finish (which is the caller's to call).
+// PlayShow with `observer` watching (from the start section on), and how it
+// ended, for the observer's Finish (which is the caller's to call).
 ShowEnd PlayShowWatched(const PlayOptions& options, MachineObserver& observer);

@@ -1,12 +1,10 @@
-// The fan-out that hands every machine event to all presenters, and holds
-// frames back while the show runs silently up to a chosen section.
+// The fan-out that hands every machine event to all presenters.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "machine/clock/machine_clock.h"
 #include "present/common/presenter_fanout.h"
 #include "test_frame.h"
 
@@ -50,36 +48,4 @@ TEST(PresenterFanOut, EveryPresenterHearsEveryEventAndAnyFailedFinishCounts) {
   const std::vector<std::string> expected = {"section logo", "frame 0", "poll", "error File not found", "finish 1"};
   EXPECT_EQ(a, expected);
   EXPECT_EQ(b, expected);
-}
-
-TEST(PresenterFanOut, StartingAtASectionHoldsFramesButNotInputOrSections) {
-  std::vector<std::string> log;
-  PresenterFanOut out;
-  out.Add(std::make_unique<EventLog>(&log));
-  const TestFrame pixels;
-  out.StartAtSection("tunnel", true);
-  EXPECT_FALSE(RealTimePacing()) << "unseen frames need no pacing";
-  out.OnSection({"fire", 0, 0});
-  out.OnRefresh(FrameNumber(pixels, 0));
-  out.PollInput();
-  out.OnSection({"tunnel", 1, kRefreshUnits});
-  EXPECT_TRUE(RealTimePacing()) << "paced from the chosen section on";
-  SetRealTimePacing(false);
-  out.OnRefresh(FrameNumber(pixels, 1));
-  EXPECT_EQ(log, (std::vector<std::string>{"section fire", "poll", "section tunnel", "frame 1"}));
-}
-
-TEST(PresenterFanOut, AnErrorReportBeforeTheChosenSectionIsShown) {
-  std::vector<std::string> log;
-  PresenterFanOut out;
-  out.Add(std::make_unique<EventLog>(&log));
-  const TestFrame pixels;
-  out.StartAtSection("farewell", true);
-  out.OnRefresh(FrameNumber(pixels, 0));
-  out.OnErrorReport({"File not found", "dat/1.bsv", "File not found in module TARNWICK at address 0F2C:0131"});
-  EXPECT_TRUE(RealTimePacing()) << "a report is read at the pace it is shown";
-  SetRealTimePacing(false);
-  out.OnRefresh(FrameNumber(pixels, 1));
-  out.PollInput();
-  EXPECT_EQ(log, (std::vector<std::string>{"error File not found", "frame 1", "poll"}));
 }

@@ -23,7 +23,6 @@ constexpr int64_t kSkipFrames = (5 * kUnitsPerSecond + kRefreshUnits / 2) / kRef
 
 std::mutex queueMutex;
 std::deque<ViewerCommand> queue;
-bool enabled = true;
 bool paused = false;
 bool awaitingSection = false;  // running silently ahead to a section not yet reached
 int64_t firstFrame = 0;
@@ -134,7 +133,7 @@ void TypeKey(const std::string& pcKey) {
 
 void PushViewerCommand(ViewerCommand command) {
   std::lock_guard lock(queueMutex);
-  if (enabled) queue.push_back(command);
+  queue.push_back(command);
 }
 
 std::optional<ViewerCommand> TakeViewerCommand() {
@@ -150,14 +149,6 @@ void DiscardViewerCommands() {
   queue.clear();
 }
 
-void SetViewerControlsEnabled(bool on) {
-  {
-    std::lock_guard lock(queueMutex);
-    enabled = on;
-  }
-  if (!on) DiscardViewerCommands();
-}
-
 void MarkSectionStart(int64_t frame) {
   const auto at = std::lower_bound(sectionStarts.begin(), sectionStarts.end(), frame);
   if (at == sectionStarts.end() || *at != frame) sectionStarts.insert(at, frame);
@@ -171,7 +162,6 @@ void SetFirstViewerFrame(int64_t frame) { firstFrame = frame; }
 int64_t FirstViewerFrame() { return firstFrame; }
 
 void ServeViewerControls(int64_t frame) {
-  if (!enabled) return;
   for (;;) {
     while (const auto command = TakeViewerCommand())
       if (Apply(*command, frame)) return;
@@ -182,13 +172,15 @@ void ServeViewerControls(int64_t frame) {
   }
 }
 
+void InstallViewerControls() { SetRefreshService(ServeViewerControls); }
+
 bool ViewerPaused() { return paused; }
 
 void ResetViewerControls() {
   DiscardViewerCommands();
-  SetViewerControlsEnabled(true);
   paused = false;
   awaitingSection = false;
   firstFrame = 0;
   sectionStarts.clear();
+  InstallViewerControls();
 }

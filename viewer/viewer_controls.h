@@ -51,15 +51,6 @@ void PushViewerCommand(ViewerCommand command);
 std::optional<ViewerCommand> TakeViewerCommand();
 void DiscardViewerCommands();
 
-// Off: commands are dropped (the error report's key wait must end on any key).
-void SetViewerControlsEnabled(bool on);
-
-// What the viewer was told: each presenter may show it, the trace logs it.
-struct ViewerEvent {
-  enum Kind { Paused, Resumed, Seeked, KeysAsked } kind = Paused;
-  int64_t frame = 0;  // the refresh on the screen (for Seeked: the one arrived at)
-};
-
 // Thrown out of a wait when the viewer asks for an earlier refresh: the
 // program powers the machine on again and runs silently up to `frame`.
 struct SeekRequest {
@@ -72,9 +63,12 @@ void MarkSectionStart(int64_t firstFrame);
 // The earliest refresh the viewer may go back to (the start of a clip).
 void SetFirstViewerFrame(int64_t frame);
 int64_t FirstViewerFrame();
-// Called by the clock after it presented `frame`: serves the queued
-// commands, and while paused holds the show here, polling for input.
+// Served by the clock after it presented `frame` (InstallViewerControls
+// hooks it there): takes the queued commands, and while paused holds the
+// show here, polling for input.
 void ServeViewerControls(int64_t frame);
+void InstallViewerControls();
 bool ViewerPaused();
-// Forgets the pause, the sections and the queue: a fresh program.
+// Forgets the pause, the sections and the queue, and installs the controls:
+// a fresh program.
 void ResetViewerControls();

@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "palette/picture_files.h"
-#include "machine/clock/machine_clock.h"
 #include "machine/machine_observer.h"
 #include "machine/runtime/program_exit.h"
 #include "present/presenters.h"
 #include "app/command_line.h"
-#include "app/local_time.h"
+#include "app/run_show.h"
 #include "show/show_length.h"
-#include "show/show_player.h"
 #include "web/canvas_presenter.h"
 
 EM_JS(void, PageShowEnded, (int status), { Module.tarnwickShowEnded(status); });
@@ -50,12 +48,12 @@ std::string RefusedOption(const CommandLine& options) {
 
 int main(int argc, char** argv) {
   const CommandLineResult parsed = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
-  if (!parsed.error.empty()) return End(2, "tarnwick2d: " + parsed.error + "\nTry 'tarnwick2d --help'.");
+  if (!parsed.error.empty()) return End(2, "tarnwick2d: " + CommandLineFailureText(parsed.error));
   const CommandLine& options = parsed.options;
   if (options.help) return End(0, UsageText());
   if (options.version) return End(0, std::string("tarnwick2d ") + TARNWICK_VERSION);
   if (const std::string refused = RefusedOption(options); !refused.empty()) {
-    return End(2, "tarnwick2d: " + refused + " is not available in a browser page\nTry 'tarnwick2d --help'.");
+    return End(2, "tarnwick2d: " + CommandLineFailureText(refused + " is not available in a browser page"));
   }
 
   PresenterFanOut out;
@@ -69,16 +67,7 @@ int main(int argc, char** argv) {
   // The page's files are packed into its own file system, dat/ at the top.
   SetDataFolder("");
 
-  SetRealTimePacing(!options.fast);
-  if (!options.fromSection.empty()) out.StartAtSection(options.fromSection, !options.fast);
-  PlayOptions play;
-  play.startTimeOfDayUnits = options.startTimeUnits.value_or(options.fast ? kNoon : LocalTimeOfDayUnits());
-  play.loop = options.loop;
-  play.endSection = options.toSection;
-  play.endTime = options.toTime;
-  const ShowEnd end = PlayShowWatched(play, out);
-  int status = end.status;
-  if (!out.Finish(end) && status == 0) status = 1;
+  const ShowRun run = RunShow(options, !options.fast, out);
   // The farewell stays on the canvas, as it stayed on the screen.
-  return End(status);
+  return End(run.status);
 }

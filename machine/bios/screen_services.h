@@ -1,11 +1,12 @@
 // The run-time's screen statements in the 320x200 256-colour mode (mode 13h)
-// and the 80x25 text mode, with their exact pixel results.
+// and the 80x25 text mode, with their exact pixel results; text output is
+// the teletype's (teletype.h).
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 
+#include "machine/bios/teletype.h"
 #include "machine/vga/video_memory.h"
 
 // SpriteBlock: 16-bit words; word 0 = width x 8, word 1 = height, then one
@@ -15,18 +16,10 @@ using ConstSpriteBlock = std::span<const int16_t>;
 
 enum PasteAction { kPasteOr = 0, kPasteAnd = 1, kPasteInverse = 2, kPasteCopy = 3, kPasteXor = 4 };
 
-extern int TextColour;   // 15 after entering the graphics mode
-extern int CursorRow;    // from 1
-extern int CursorColumn; // from 1
-
 void SetScreenMode(ScreenMode mode);
 void ClearScreen();
 void SetTextColour(int colour);
 void SetTextCursor(int row, int column);
-// Graphics: 8x8 glyphs on a 40x25 grid, cell pixels not in the glyph set to 0.
-// Text: characters into the cells in the text colour on black.
-// Wraps at the right edge and scrolls at the bottom, as the BIOS teletype does.
-void PrintText(std::string_view text, bool lineEnd);
 
 void SetPixel(int x, int y, int colour);
 int GetPixel(int x, int y);  // -1 off the screen

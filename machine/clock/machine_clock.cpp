@@ -4,11 +4,10 @@
 
 #include "machine/vga/frame_output.h"
 #include "machine/clock/host_sleep.h"
-#include "machine/vga/input_status.h"
 #include "machine/bus/io_ports.h"
+#include "machine/vga/input_status_port.h"
 #include "machine/machine_observer.h"
 #include "machine/runtime/program_exit.h"
-#include "viewer/viewer_controls.h"
 
 namespace {
 using WallClock = std::chrono::steady_clock;
@@ -26,6 +25,7 @@ bool silentSeek = false;
 // draws between waits.
 bool showRanSincePresent = true;
 int64_t endFrame = -1;
+RefreshService refreshService = nullptr;
 WallClock::time_point wallStart;
 
 // A host that falls further behind than this (suspended, swapped out) shifts
@@ -87,7 +87,7 @@ void PresentFramesUpTo(MachineTime until) {
     PaceTo(frame * kRefreshUnits);
     Present(nextFrame++);
     PollInput();
-    ServeViewerControls(frame);
+    if (refreshService != nullptr) refreshService(frame);
   }
 }
 
@@ -121,6 +121,12 @@ void RunSilentlyTo(int64_t frame, bool seek) {
 bool RunningSilently() { return silent; }
 
 void EndShowAtFrame(int64_t frame) { endFrame = frame; }
+
+RefreshService SetRefreshService(RefreshService service) {
+  const RefreshService previous = refreshService;
+  refreshService = service;
+  return previous;
+}
 
 void ContinuePacingFrom(int64_t frame) {
   if (realTime) wallStart = WallClock::now() - (WallTimeOf(frame * kRefreshUnits) - wallStart);

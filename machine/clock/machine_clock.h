@@ -45,6 +45,11 @@ bool RunningSilently();
 // The show ends (as after its farewell) instead of presenting this refresh
 // or any later one: the end of a clip. -1: no such end. Kept over power-on.
 void EndShowAtFrame(int64_t frame);
+// Served after every refresh the clock presents, with its number: the
+// viewer's controls hook in here (a pause holds the show inside it). nullptr:
+// nothing. Kept over power-on. Returns the service it replaces.
+using RefreshService = void (*)(int64_t frame);
+RefreshService SetRefreshService(RefreshService service);
 // The wall clock goes on from the refresh `frame` as if it began now: after
 // a pause the show neither rushes to catch up nor skips.
 void ContinuePacingFrom(int64_t frame);

@@ -6,8 +6,7 @@
 #include "machine/clock/machine_clock.h"
 #include "machine/machine_observer.h"
 #include "machine/runtime/program_exit.h"
-#include "machine/bios/screen_services.h"
-#include "viewer/viewer_controls.h"
+#include "machine/bios/teletype.h"
 
 namespace {
 // The segment the show's code is loaded at; the offset names the failing step.
@@ -19,8 +18,9 @@ bool reporting = false;
 void WaitForKeyPress() {
   const bool paced = RealTimePacing();
   SetRealTimePacing(true);
-  // Any key ends the report, Space too: no pausing or seeking here.
-  SetViewerControlsEnabled(false);
+  // Any key ends the report, Space too: no pausing or seeking here. The
+  // report ends the program, so nothing is served after it either.
+  SetRefreshService(nullptr);
   // A short pause, so a key still held from before does not end the report.
   AdvanceClockTo(MachineNow() + kUnitsPerSecond / 4);
   DiscardPendingKeys();

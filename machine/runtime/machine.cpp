@@ -3,24 +3,23 @@
 #include <cstring>
 
 #include "machine/vga/dac_ports.h"
+#include "machine/vga/input_status.h"
 #include "machine/bios/keyboard.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/runtime/numbers.h"
 #include "machine/runtime/program_exit.h"
-#include "machine/bios/screen_services.h"
+#include "machine/bios/teletype.h"
 #include "machine/vga/video_memory.h"
 
 void ResetMachine(MachineTime startTimeOfDay) {
   std::memset(VideoMemory, 0, sizeof VideoMemory);
   std::memset(DacRegisters, 0, sizeof DacRegisters);
   ResetDacPorts();
+  WireInputStatusPort();
   // The PC starts in the 80x25 colour text mode with a blank screen.
-  for (int i = 0; i < kTextScreenBytes; i += 2) {
-    TextScreen[i] = ' ';
-    TextScreen[i + 1] = 0x07;
-  }
   CurrentScreenMode = ScreenMode::Text;
   TextColour = 7;
+  BlankTextScreen();
   CursorRow = 1;
   CursorColumn = 1;
   DiscardPendingKeys();

@@ -1,5 +1,9 @@
 #include "machine/vga/dac_ports.h"
 
+#include <initializer_list>
+
+#include "machine/bus/io_ports.h"
+
 uint8_t DacRegisters[256 * 3] = {};
 
 namespace {
@@ -15,6 +19,7 @@ bool lastSetWasRead = false;
 void ResetDacPorts() {
   writeIndex = writeStep = readIndex = readStep = 0;
   lastSetWasRead = false;
+  for (uint16_t port : {kDacReadIndexPort, kDacWriteIndexPort, kDacDataPort}) WirePort(port, DacPortIn, DacPortOut);
 }
 
 void DacPortOut(uint16_t port, uint8_t value) {

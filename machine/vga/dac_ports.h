@@ -20,5 +20,5 @@ extern uint8_t DacRegisters[256 * 3];
 void DacPortOut(uint16_t port, uint8_t value);
 uint8_t DacPortIn(uint16_t port);
 
-// Power-on state of the DAC ports (indices and component step at 0).
+// Power-on: indices and component step at 0, the three ports wired to the bus.
 void ResetDacPorts();

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-constexpr uint16_t kInputStatusPort = 0x3DA;
-constexpr uint8_t kRetraceBit = 0x08;
+#include "machine/vga/input_status_port.h"
 
 uint8_t ReadInputStatus();
+
+// Power-on: the register wired to the bus, read-only.
+void WireInputStatusPort();

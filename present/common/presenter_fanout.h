@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "machine/machine_observer.h"
@@ -13,11 +12,6 @@
 class PresenterFanOut : public MachineObserver {
  public:
   void Add(std::unique_ptr<MachineObserver> presenter);
-  // Runs silently up to a later section: no frames are passed on, and the
-  // machine runs unpaced, until `section` begins (or an error report comes
-  // first); from there it plays paced as asked. Sections, error reports and
-  // input polls are passed on all the same.
-  void StartAtSection(const std::string& section, bool paced);
 
   void OnRefresh(const Frame& frame) override;
   void OnSection(const SectionStart& section) override;
@@ -29,6 +23,4 @@ class PresenterFanOut : public MachineObserver {
 
  private:
   std::vector<std::unique_ptr<MachineObserver>> presenters_;
-  std::string startSection_;  // "" once playing
-  bool pacedFromStart_ = false;
 };
