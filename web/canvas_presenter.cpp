@@ -10,7 +10,7 @@
 #include "machine/runtime/program_exit.h"
 #include "viewer/viewer_controls.h"
 #include "present/common/frame_copy.h"
-#include "present/common/text_screen_image.h"
+#include "present/common/frame_pixels.h"
 #include "present/common/viewer_overlay.h"
 #include "present/common/viewport.h"
 
@@ -126,18 +126,10 @@ class CanvasPresenter : public MachineObserver {
   }
 
   void Convert(const Frame& frame) {
-    if (frame.mode == ScreenMode::Text) {
-      const RgbImage image = RenderTextScreen(frame.text);
-      rgba_.resize(static_cast<size_t>(image.width) * image.height * 4);
-      for (size_t i = 0, n = static_cast<size_t>(image.width) * image.height; i < n; ++i) {
-        std::memcpy(&rgba_[4 * i], &image.rgb[3 * i], 3);
-        rgba_[4 * i + 3] = 255;
-      }
-      return;
-    }
-    rgba_.resize(static_cast<size_t>(kScreenBytes) * 4);
-    for (int i = 0; i < kScreenBytes; ++i) {
-      std::memcpy(&rgba_[4 * i], &frame.colours[3 * frame.pixels[i]], 3);
+    const RgbImage image = FramePicture(frame);
+    rgba_.resize(static_cast<size_t>(image.width) * image.height * 4);
+    for (size_t i = 0, n = static_cast<size_t>(image.width) * image.height; i < n; ++i) {
+      std::memcpy(&rgba_[4 * i], &image.rgb[3 * i], 3);
       rgba_[4 * i + 3] = 255;
     }
   }

@@ -1,8 +1,8 @@
 #include "present/terminal/terminal_picture.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "present/common/frame_pixels.h"
 #include "present/common/image_resample.h"
 #include "present/common/rgb_image.h"
 #include "present/common/viewport.h"
@@ -56,12 +56,7 @@ void DrawFrame(TerminalCanvas& canvas, const Frame& frame, bool squarePixels) {
     return;
   }
   const TerminalPicture picture = FitTerminal(columns, rows, DisplayAspect(ScreenMode::Graphics, squarePixels));
-  RgbImage screen;
-  screen.width = kScreenWidth;
-  screen.height = kScreenHeight;
-  screen.rgb.resize(kScreenBytes * 3);
-  for (int i = 0; i < kScreenBytes; ++i) std::memcpy(&screen.rgb[3 * i], &frame.colours[3 * frame.pixels[i]], 3);
-  const RgbImage small = ResampleImage(screen, picture.width, picture.height);
+  const RgbImage small = ResampleImage(FramePicture(frame), picture.width, picture.height);
   auto rgbAt = [&](int x, int y) {
     const uint8_t* p = &small.rgb[(static_cast<size_t>(y) * small.width + x) * 3];
     return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];

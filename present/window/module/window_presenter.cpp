@@ -23,6 +23,7 @@
 #include "viewer/viewer_controls.h"
 #include "present/common/frame_copy.h"
 #include "present/common/frame_handoff.h"
+#include "present/common/frame_pixels.h"
 #include "present/window/pictures_folder.h"
 #include "present/common/png_file.h"
 #include "present/window/screenshot.h"
@@ -390,11 +391,7 @@ class WindowPresenter : public MachineObserver {
       SDL_UpdateTexture(textTexture_, nullptr, image.rgb.data(), image.width * 3);
       return;
     }
-    std::array<uint32_t, 256> colours;
-    for (int i = 0; i < 256; ++i) {
-      colours[i] = 0xFF000000u | uint32_t{frame.colours[3 * i]} << 16 | uint32_t{frame.colours[3 * i + 1]} << 8 |
-                   frame.colours[3 * i + 2];
-    }
+    const std::array<uint32_t, 256> colours = PackedColours(frame.colours.data());
     void* texels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(graphicsTexture_, nullptr, &texels, &pitch) != 0) return;
@@ -429,16 +426,10 @@ class WindowPresenter : public MachineObserver {
       *width = image.width;
       *height = image.height;
       pixels->resize(static_cast<size_t>(image.width) * image.height);
-      for (size_t i = 0; i < pixels->size(); ++i)
-        (*pixels)[i] = 0xFF000000u | uint32_t{image.rgb[3 * i]} << 16 | uint32_t{image.rgb[3 * i + 1]} << 8 |
-                       image.rgb[3 * i + 2];
+      for (size_t i = 0; i < pixels->size(); ++i) (*pixels)[i] = PackedColour(&image.rgb[3 * i]);
       return;
     }
-    std::array<uint32_t, 256> colours;
-    for (int i = 0; i < 256; ++i) {
-      colours[i] = 0xFF000000u | uint32_t{frame.colours[3 * i]} << 16 | uint32_t{frame.colours[3 * i + 1]} << 8 |
-                   frame.colours[3 * i + 2];
-    }
+    const std::array<uint32_t, 256> colours = PackedColours(frame.colours.data());
     *width = kScreenWidth;
     *height = kScreenHeight;
     pixels->resize(kScreenBytes);
