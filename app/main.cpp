@@ -21,6 +21,7 @@
 #include "app/run_show.h"
 #include "show/sections.h"
 #include "show/show_length.h"
+#include "present/common/user_report.h"
 
 namespace {
 // A display that has not answered by then never will, as far as a person
@@ -35,7 +36,7 @@ void OnSignal(int signal) {
 }
 
 int Fail(const std::string& message, int status) {
-  std::fprintf(stderr, "tarnwick2d: %s\n", message.c_str());
+  ReportToUser(message);
   return status;
 }
 
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     // A display that is named but does not answer (a stale DISPLAY in tmux or
     // ssh) deserves a word; having none at all is the terminal's normal case.
     else if (window.displayNamed && TerminalAvailable())
-      std::fprintf(stderr, "tarnwick2d: no window (%s); playing in the terminal\n", window.reason.c_str());
+      ReportToUser("no window (" + window.reason + "); playing in the terminal");
   }
   if (display == DisplayKind::Auto) {
     if (TerminalAvailable()) {
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
                   1);
     }
   }
-  for (const std::string& note : IneffectiveOptions(options, display)) std::fprintf(stderr, "tarnwick2d: %s\n", note.c_str());
+  for (const std::string& note : IneffectiveOptions(options, display)) ReportToUser(note);
   // Only the show's own names are taken from the data folder; every path on
   // the command line stays relative to the current one.
   const DataFolderChoice data = ChooseDataFolder(options.dataDir, DefaultDataFolders());

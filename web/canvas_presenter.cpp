@@ -13,6 +13,7 @@
 #include "present/common/frame_pixels.h"
 #include "present/common/viewer_overlay.h"
 #include "present/common/viewport.h"
+#include "present/common/user_report.h"
 
 // The page's side (page.js): it keeps the newest frame and draws it on its
 // next animation frame, and queues the keys pressed in the page.
@@ -69,7 +70,7 @@ class CanvasPresenter : public MachineObserver {
   // The screen is often black when the report comes, so it is said over it,
   // and stays said after the key that ends the show.
   void OnErrorReport(const ErrorReport& report) override {
-    report_ = "tarnwick2d: " + ErrorReportLine(report);
+    report_ = UserLine(ErrorReportLine(report));
     ShowPageText(report_ + "\nPress a key.");
   }
 

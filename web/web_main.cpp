@@ -13,6 +13,7 @@
 #include "app/run_show.h"
 #include "show/show_length.h"
 #include "web/canvas_presenter.h"
+#include "present/common/user_report.h"
 
 EM_JS(void, PageShowEnded, (int status), { Module.tarnwickShowEnded(status); });
 
@@ -48,19 +49,19 @@ std::string RefusedOption(const CommandLine& options) {
 
 int main(int argc, char** argv) {
   const CommandLineResult parsed = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
-  if (!parsed.error.empty()) return End(2, "tarnwick2d: " + CommandLineFailureText(parsed.error));
+  if (!parsed.error.empty()) return End(2, UserLine(CommandLineFailureText(parsed.error)));
   const CommandLine& options = parsed.options;
   if (options.help) return End(0, UsageText());
   if (options.version) return End(0, std::string("tarnwick2d ") + TARNWICK_VERSION);
   if (const std::string refused = RefusedOption(options); !refused.empty()) {
-    return End(2, "tarnwick2d: " + CommandLineFailureText(refused + " is not available in a browser page"));
+    return End(2, UserLine(CommandLineFailureText(refused + " is not available in a browser page")));
   }
 
   PresenterFanOut out;
   std::string error;
   if (!options.traceFile.empty()) {
     std::unique_ptr<MachineObserver> trace = OpenTraceWriter(options.traceFile, &error);
-    if (!trace) return End(1, "tarnwick2d: " + error);
+    if (!trace) return End(1, UserLine(error));
     out.Add(std::move(trace));
   }
   out.Add(OpenCanvasPresenter(options.squarePixels, kShowFrames));

@@ -1,16 +1,9 @@
 #include "present/common/output_failure.h"
 
-#include <cstdio>
-#include <mutex>
-
 #include "machine/runtime/program_exit.h"
+#include "present/common/user_report.h"
 
 void EndShowForFailedOutput(const std::string& message) {
-  // Two outputs failing at once still give two whole lines.
-  static std::mutex printing;
-  {
-    std::lock_guard lock(printing);
-    std::fprintf(stderr, "tarnwick2d: %s\n", message.c_str());
-  }
+  ReportToUser(message);
   RequestStop(kOutputFailedStatus);
 }

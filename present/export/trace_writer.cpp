@@ -11,6 +11,7 @@
 #include "present/common/frame_checksum.h"
 #include "present/common/output_failure.h"
 #include "present/presenters.h"
+#include "present/common/user_report.h"
 
 namespace {
 std::string JsonString(const std::string& s) {
@@ -84,7 +85,7 @@ class TraceWriter : public MachineObserver {
     const bool ok = std::ferror(file_) == 0 && std::fclose(file_) == 0;
     const int error = errno;
     file_ = nullptr;
-    if (!ok && !failed_) std::fprintf(stderr, "tarnwick2d: %s\n", Failure(error).c_str());
+    if (!ok && !failed_) ReportToUser(Failure(error));
     return ok;
   }
 

@@ -24,6 +24,7 @@
 #include "present/terminal/terminal_picture.h"
 #include "present/common/viewer_overlay.h"
 #include "present/terminal/terminal_raw_mode.h"
+#include "present/common/user_report.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ class TerminalPresenter : public MachineObserver {
     thread_.join();
     RestoreTerminal();
     // What was said on the other screen is gone with it.
-    if (!report_.empty() && ::isatty(STDERR_FILENO)) std::fprintf(stderr, "tarnwick2d: %s\n", report_.c_str());
+    if (!report_.empty() && ::isatty(STDERR_FILENO)) ReportToUser(report_);
   }
 
   void TakeKeys() {

@@ -33,6 +33,7 @@
 #include "present/common/sharp_scaler.h"
 #include "present/common/viewport.h"
 #include "present/window/module/window_icon.h"
+#include "present/common/user_report.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ class WindowPresenter : public MachineObserver {
   // happened and what to do.
   void OnErrorReport(const ErrorReport& report) override {
     std::lock_guard lock(mutex_);
-    title_ = "tarnwick2d: " + ErrorReportLine(report) + " - press a key";
+    title_ = UserLine(ErrorReportLine(report)) + " - press a key";
   }
 
   bool Interactive() const override { return true; }
@@ -571,9 +572,9 @@ class WindowPresenter : public MachineObserver {
     const std::string path =
         SaveScreenshot(frame, ShotScale(windowWidth, windowHeight, squarePixels_), squarePixels_, ShotFolder(), &error);
     if (path.empty()) {
-      std::fprintf(stderr, "tarnwick2d: %s\n", error.c_str());
+      ReportToUser(error);
     } else {
-      std::fprintf(stderr, "tarnwick2d: screenshot saved to %s\n", path.c_str());
+      ReportToUser("screenshot saved to " + path);
     }
   }
 
