@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "present/window/module/window_keys.h"
 #include "present/window/module/window_presenter.h"
 #include "run_program.h"
 #include "viewer_trace.h"

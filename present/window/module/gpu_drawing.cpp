@@ -1,0 +1,140 @@
+#include "present/window/module/gpu_drawing.h"
+
+#include <algorithm>
+#include <array>
+
+#include "present/common/frame_pixels.h"
+#include "present/common/text_screen_image.h"
+#include "present/window/module/drawing_choice.h"
+
+namespace {
+// Intermediate textures stay below this side even if the renderer allows more.
+constexpr int kMaxTextureSide = 8192;
+}  // namespace
+
+GpuDrawing::~GpuDrawing() {
+  if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
+  if (upscaled_) SDL_DestroyTexture(upscaled_);
+  if (graphicsTexture_) SDL_DestroyTexture(graphicsTexture_);
+  if (textTexture_) SDL_DestroyTexture(textTexture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+}
+
+GpuDrawing::Opening GpuDrawing::Open(SDL_Window* window, std::string* error) {
+  renderer_ = SDL_CreateRenderer(window, -1,
+                                 SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_ != nullptr && CpuDrawsBetterThan(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    return Opening::DrawnByCpu;
+  }
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_ == nullptr) {
+    *error = std::string("cannot draw in the window: ") + SDL_GetError();
+    return Opening::Failed;
+  }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  maxTextureSide_ = kMaxTextureSide;
+  if (info.max_texture_width > 0) maxTextureSide_ = std::min(maxTextureSide_, info.max_texture_width);
+  if (info.max_texture_height > 0) maxTextureSide_ = std::min(maxTextureSide_, info.max_texture_height);
+
+  graphicsTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                       kScreenHeight);
+  textTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kTextImageWidth,
+                                   kTextImageHeight);
+  if (graphicsTexture_ == nullptr || textTexture_ == nullptr) {
+    *error = std::string("cannot draw in the window: ") + SDL_GetError();
+    return Opening::Failed;
+  }
+  SDL_SetTextureScaleMode(graphicsTexture_, SDL_ScaleModeNearest);
+  SDL_SetTextureScaleMode(textTexture_, SDL_ScaleModeNearest);
+  // The window is there at once, black until the first frame.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+  return Opening::Opened;
+}
+
+void GpuDrawing::OutputSize(int* width, int* height) { SDL_GetRendererOutputSize(renderer_, width, height); }
+
+void GpuDrawing::Reset() {
+  if (upscaled_) SDL_DestroyTexture(upscaled_);
+  upscaled_ = nullptr;
+}
+
+void GpuDrawing::Upload(const FrameCopy& frame) {
+  if (frame.mode == ScreenMode::Text) {
+    const RgbImage image = RenderTextScreen(frame.text.data());
+    SDL_UpdateTexture(textTexture_, nullptr, image.rgb.data(), image.width * 3);
+    return;
+  }
+  const std::array<uint32_t, 256> colours = PackedColours(frame.colours.data());
+  void* texels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(graphicsTexture_, nullptr, &texels, &pitch) != 0) return;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
+    const uint8_t* source = frame.pixels.data() + y * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) row[x] = colours[source[x]];
+  }
+  SDL_UnlockTexture(graphicsTexture_);
+}
+
+// The whole-factor nearest-neighbour stage, remade when the picture's size
+// or the mode changes.
+SDL_Texture* GpuDrawing::Upscaled(ScreenMode mode, const PictureRect& picture) {
+  const int w = ImageWidth(mode), h = ImageHeight(mode);
+  const UpscaleFactors f = SharpUpscale(w, h, picture, maxTextureSide_);
+  if (upscaled_ == nullptr || upscaledWidth_ != w * f.x || upscaledHeight_ != h * f.y) {
+    if (upscaled_) SDL_DestroyTexture(upscaled_);
+    upscaledWidth_ = w * f.x;
+    upscaledHeight_ = h * f.y;
+    upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, upscaledWidth_,
+                                  upscaledHeight_);
+    if (upscaled_) SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
+  }
+  return upscaled_;
+}
+
+void GpuDrawing::Draw(const FrameCopy* frame, const OverlayText& overlay) {
+  int outputWidth = 0, outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (frame != nullptr) {
+    const PictureRect picture = FitPicture(outputWidth, outputHeight, DisplayAspect(frame->mode, squarePixels_));
+    Upload(*frame);
+    SDL_Texture* source = frame->mode == ScreenMode::Text ? textTexture_ : graphicsTexture_;
+    SDL_Texture* sharp = Upscaled(frame->mode, picture);
+    const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+    if (sharp != nullptr && SDL_SetRenderTarget(renderer_, sharp) == 0) {
+      SDL_RenderCopy(renderer_, source, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, sharp, nullptr, &target);
+    } else {
+      SDL_RenderCopy(renderer_, source, nullptr, &target);
+    }
+    DrawOverlay(picture, overlay);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+// The viewer's lines over the bottom of the picture.
+void GpuDrawing::DrawOverlay(const PictureRect& picture, const OverlayText& overlay) {
+  if (overlay.lines.empty()) return;
+  if (overlay.changed || overlayTexture_ == nullptr) {
+    if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
+    overlayPicture_ = DrawOverlayLines(overlay.lines);
+    overlayTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                        overlayPicture_.width, overlayPicture_.height);
+    if (overlayTexture_ == nullptr) return;
+    SDL_SetTextureBlendMode(overlayTexture_, SDL_BLENDMODE_BLEND);
+    SDL_UpdateTexture(overlayTexture_, nullptr, overlayPicture_.pixels.data(), overlayPicture_.width * 4);
+  }
+  const OverlayPlace place = PlaceOverlay(picture, overlayPicture_.width, overlayPicture_.height);
+  const SDL_Rect part{0, 0, place.width / place.scale, overlayPicture_.height};
+  const SDL_Rect where{place.x, place.y, place.width, place.height};
+  SDL_RenderCopy(renderer_, overlayTexture_, &part, &where);
+}
