@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "palette/fades.h"
 #include "machine/vga/dac_ports.h"
@@ -72,9 +73,26 @@ void BuildTorusBlock(SpriteBlock torusBlock) {
   SetTextColour(0);
   BlackDac();
   ClearScreen();
-  DrawRing();
-  NeighbourBlur(319, 199, 4, 1);
-  CaptureBlock(kCentreX - 63, kCentreY - 63, kCentreX + 63, kCentreY + 63, torusBlock);
+  // Every build in the graphics mode draws the same ring from the same
+  // cleared screen, and a seek or a loop replays all four runs: the first
+  // build's screen and block are kept and given back, byte for byte what
+  // drawing again would leave.
+  static std::vector<uint8_t> builtScreen, builtBlock;
+  constexpr size_t kBlockBytes = 4 + 127 * 127;
+  auto* blockBytes = reinterpret_cast<uint8_t*>(torusBlock.data());
+  const bool same = CurrentScreenMode == ScreenMode::Graphics && torusBlock.size_bytes() >= kBlockBytes;
+  if (builtScreen.empty() || !same) {
+    DrawRing();
+    NeighbourBlur(319, 199, 4, 1);
+    CaptureBlock(kCentreX - 63, kCentreY - 63, kCentreX + 63, kCentreY + 63, torusBlock);
+    if (same) {
+      builtScreen.assign(VideoMemory, VideoMemory + kScreenBytes);
+      builtBlock.assign(blockBytes, blockBytes + kBlockBytes);
+    }
+    return;
+  }
+  std::copy(builtScreen.begin(), builtScreen.end(), VideoMemory);
+  std::copy(builtBlock.begin(), builtBlock.end(), blockBytes);
 }
 
 void TorusScene(float t0, float t1) {

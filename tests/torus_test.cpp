@@ -130,6 +130,23 @@ TEST_F(TorusTest, RingBlockHasTheShadedProfile) {
   EXPECT_EQ(right, 125);
 }
 
+// Each of the show's four runs builds the ring again, whatever the screen
+// held before: every build must leave the same screen, the same block and
+// the same text colour.
+TEST_F(TorusTest, EveryBuildLeavesTheSameScreenAndBlock) {
+  FreshGraphicsMachine();
+  std::vector<int16_t> first(kTorusBlockWords);
+  BuildTorusBlock(first);
+  const Screen firstScreen(VideoMemory, VideoMemory + kScreenBytes);
+  for (int i = 0; i < kScreenBytes; ++i) VideoMemory[i] = static_cast<uint8_t>(i * 13);
+  SetTextColour(200);
+  std::vector<int16_t> again(kTorusBlockWords);
+  BuildTorusBlock(again);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(Screen(VideoMemory, VideoMemory + kScreenBytes), firstScreen);
+  EXPECT_EQ(TextColour, 0);
+}
+
 TEST_F(TorusTest, FourRunsMakeOneApproachThatEndsInCancellation) {
   const std::vector<uint8_t> ring = TorusPixels();
   FreshGraphicsMachine();
