@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 class ScratchFile {
  public:
@@ -18,9 +19,11 @@ class ScratchFile {
     // scripts/fuzz names a folder of its own and removes it afterwards, with
     // whatever a killed or crashed run left in it.
     const char* given = std::getenv("TARNWICK_FUZZ_SCRATCH");
-    std::string base = given != nullptr                              ? given
-                       : std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
-                                                                   : std::filesystem::temp_directory_path().string();
+    std::error_code error;
+    std::string base = given != nullptr ? given : "/dev/shm";
+    if (given == nullptr && !std::filesystem::is_directory(base, error))
+      base = std::filesystem::temp_directory_path(error).string();
+    if (base.empty()) base = "/tmp";
     std::string pattern = base + "/tarnwick-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");

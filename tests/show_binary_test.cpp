@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -257,10 +258,11 @@ TEST(ShowProgram, DamagedDataEndsWithTheErrorReport) {
 }
 
 TEST(ShowProgram, BadOptionsAreRefusedWithAClearMessage) {
+  const std::string tooLong(300, 'n');  // longer than any file name may be
   const struct Case {
-    const char* arguments;
+    std::string arguments;
     int status;            // 2: not understood; 1: understood but impossible
-    const char* mentions;
+    std::string mentions;
     bool unprivileged = false;
   } cases[] = {
       {"--start-time=25:00", 2, "bad start time '25:00'"},
@@ -274,6 +276,11 @@ TEST(ShowProgram, BadOptionsAreRefusedWithAClearMessage) {
       {"--fast --display=none --frames=taken", 1, "cannot write frames into taken"},
       {"--fast --display=none --frames=taken/f", 1, "cannot create the frames folder taken/f"},
       {"--fast --display=none --frames=locked", 1, "cannot write frames into locked", true},
+      // Folders whose status cannot be read at all.
+      {"--fast --display=none --frames=loop/f", 1, "cannot create the frames folder loop/f: Too many levels of symbolic links"},
+      {"--fast --display=none --frames=" + tooLong, 1, "cannot create the frames folder " + tooLong.substr(0, 20)},
+      {"--fast --display=none --frames=" + tooLong + "/f", 1, "File name too long"},
+      {"--fast --display=none --frames=closed/f", 1, "cannot create the frames folder closed/f: Permission denied", true},
       {"--fast --display=none --trace=nowhere/t.jsonl", 1, "cannot write the trace nowhere/t.jsonl"},
       {"--fast --display=none --trace=t.jsonl --frames=taken", 1, "cannot write frames into taken"},  // no trace left
   };
@@ -283,6 +290,8 @@ TEST(ShowProgram, BadOptionsAreRefusedWithAClearMessage) {
     ShowFolder folder("options");
     std::ofstream(folder.path / "taken") << "a file, not a folder\n";
     fs::create_directory(folder.path / "locked");
+    fs::create_directory(folder.path / "closed");
+    fs::create_symlink("loop", folder.path / "loop");
     std::string launcher;
     if (c.unprivileged) {
       const std::optional<std::string> as = UnprivilegedLauncher(folder.path);
@@ -294,13 +303,19 @@ TEST(ShowProgram, BadOptionsAreRefusedWithAClearMessage) {
     }
     fs::permissions(folder.path / "locked", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
+    fs::permissions(folder.path / "closed", fs::perms::none);
     const std::map<fs::path, std::string> before = FolderContents(folder.path);
     const ProgramRun run = RunProgram(folder.path, c.arguments, launcher);
     fs::permissions(folder.path / "locked", fs::perms::owner_all, fs::perm_options::add);
+    fs::permissions(folder.path / "closed", fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
     if (c.status == 2) {
       EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+    } else {
+      // One line in the program's own words, not a library's.
+      EXPECT_EQ(run.err.rfind("tarnwick2d: ", 0), 0u) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(FolderContents(folder.path), before);

@@ -243,12 +243,14 @@ class FrameWriter : public MachineObserver {
 std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, std::string* error) {
   std::error_code failed;
   std::filesystem::create_directories(directory, failed);
-  // Something already there under that name is judged below.
-  if (failed && !std::filesystem::exists(directory)) {
+  struct stat st {};
+  // Something already there under that name is judged below; a name whose
+  // status cannot even be read (too long, a loop of links, a folder on the
+  // way that may not be searched) is not there.
+  if (failed && ::stat(directory.c_str(), &st) != 0) {
     *error = "cannot create the frames folder " + directory + ": " + failed.message();
     return nullptr;
   }
-  struct stat st {};
   if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(directory.c_str(), W_OK) != 0) {
     *error = "cannot write frames into " + directory + ": not a writable folder";
     return nullptr;
