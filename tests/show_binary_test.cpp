@@ -406,6 +406,53 @@ TEST(ShowProgram, AClipOfFramesPlaysBackThroughFfmpegsConcatList) {
   }
 }
 
+TEST(ShowProgram, FramesAreNeverWrittenThroughALink) {
+  // What lies in the frames folder beforehand, under the names an export uses.
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& folder)> lay;
+    int status;
+    const char* message;  // the one line said, when it fails
+  } cases[] = {
+      {"a picture's name links to a file outside",
+       [](const fs::path& d) { fs::create_symlink("../victim", d / "f" / "000000.png"); }, 1,
+       "f/000000.png: a symbolic link is in the way"},
+      {"a picture's name links to nothing yet",
+       [](const fs::path& d) { fs::create_symlink("../made", d / "f" / "000000.png"); }, 1,
+       "f/000000.png: a symbolic link is in the way"},
+      {"the list's name links to a file outside",
+       [](const fs::path& d) { fs::create_symlink("../victim", d / "f" / "frames.ffconcat"); }, 1,
+       "f/frames.ffconcat is a symbolic link"},
+      // A file of the folder that has a name outside it too is replaced, not written into.
+      {"a picture's file has a name outside too",
+       [](const fs::path& d) { fs::create_hard_link(d / "victim", d / "f" / "000000.png"); }, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowFolder folder("frames-links");
+    std::ofstream(folder.path / "victim") << "not a frame\n";
+    fs::create_directory(folder.path / "f");
+    c.lay(folder.path);
+    auto outside = [&] {
+      std::map<fs::path, std::string> contents = FolderContents(folder.path);
+      std::erase_if(contents, [&](const auto& entry) { return entry.first.parent_path() == folder.path / "f"; });
+      return contents;
+    };
+    const std::map<fs::path, std::string> before = outside();
+    const ProgramRun run = RunProgram(folder.path, "--fast --display=none --frames=f");
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.message) {
+      EXPECT_EQ(run.err.rfind(std::string("tarnwick2d: "), 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    } else {
+      EXPECT_EQ(ReadWholeFile(folder.path / "f" / "000000.png").rfind("\x89PNG", 0), 0u);
+    }
+    EXPECT_EQ(outside(), before);
+    EXPECT_EQ(ReadWholeFile(folder.path / "victim"), "not a frame\n");
+  }
+}
+
 TEST(ShowProgram, ALoopPlaysTheSameFramesAgainUntilStopped) {
   ShowFolder folder("loop");
   ChildProcess::Options options;

@@ -174,12 +174,36 @@ class FrameWriter : public MachineObserver {
     return std::fclose(file) == 0 && ok;
   }
 
-  bool WriteOne(const char* name, const std::vector<uint8_t>& png, std::string* error) {
-    const int fd = ::openat(folder_, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      *error = Path(name) + ": " + std::strerror(errno);
-      return false;
+  // A frame's file is made new: never opened through a link, nor written
+  // into a file that has names elsewhere too. An earlier export's picture
+  // under that name is replaced; anything else in the way is an error.
+  int CreateFrameFile(const char* name, std::string* error) const {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const int fd = ::openat(folder_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd >= 0) return fd;
+      if (errno != EEXIST) break;
+      struct stat st {};
+      if (::fstatat(folder_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;  // gone meanwhile
+        break;
+      }
+      if (S_ISLNK(st.st_mode)) {
+        *error = Path(name) + ": a symbolic link is in the way; frames are not written through links";
+        return -1;
+      }
+      if (!S_ISREG(st.st_mode)) {
+        *error = Path(name) + ": something that is not a file is in the way";
+        return -1;
+      }
+      if (::unlinkat(folder_, name, 0) != 0 && errno != ENOENT) break;
     }
+    *error = Path(name) + ": " + std::strerror(errno);
+    return -1;
+  }
+
+  bool WriteOne(const char* name, const std::vector<uint8_t>& png, std::string* error) {
+    const int fd = CreateFrameFile(name, error);
+    if (fd < 0) return false;
     size_t done = 0;
     int failure = 0;
     while (done < png.size()) {
@@ -258,6 +282,13 @@ std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, s
   const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) {
     *error = "cannot write frames into " + directory + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  // The list is written last; what would stop it is said before the show.
+  if (::fstatat(folder, "frames.ffconcat", &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+    *error = "cannot write frames into " + directory + ": " + directory + "/frames.ffconcat is " +
+             (S_ISLNK(st.st_mode) ? "a symbolic link" : "not a file");
+    ::close(folder);
     return nullptr;
   }
   return std::make_unique<FrameWriter>(directory, folder);
