@@ -2,6 +2,7 @@
 // frame to the presenters the command line chose.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -81,6 +82,10 @@ int main(int argc, char** argv) {
   presenting.recordRate = options.recordRate;
   presenting.fullscreen = options.fullscreen;
   presenting.colours = options.colours;
+  // Where an export ends, for saying how far one that was stopped got: a
+  // clip's end section is known only when it begins.
+  int64_t exportEnd = options.toSection.empty() ? kShowFrames : -1;
+  if (options.toTime) exportEnd = std::min(kShowFrames, (*options.toTime + kRefreshUnits - 1) / kRefreshUnits);
 
   PresenterFanOut out;
   out.Add(OpenReportPrinter());
@@ -119,7 +124,8 @@ int main(int argc, char** argv) {
   const bool traceOpened =
       !options.traceFile.empty() && AddPresenter(out, OpenTraceWriter(options.traceFile, &error));
   const bool opened = (options.traceFile.empty() || traceOpened) &&
-                      (options.framesDir.empty() || AddPresenter(out, OpenFrameWriter(options.framesDir, &error))) &&
+                      (options.framesDir.empty() ||
+                       AddPresenter(out, OpenFrameWriter(options.framesDir, exportEnd, &error))) &&
                       (options.recordFile.empty() || AddPresenter(out, OpenVideoRecorder(presenting, &error))) &&
                       (display != DisplayKind::Window || AddPresenter(out, OpenWindowPresenter(presenting, &error))) &&
                       (display != DisplayKind::Terminal || AddPresenter(out, OpenTerminalPresenter(presenting, &error)));

@@ -14,7 +14,8 @@ std::unique_ptr<MachineObserver> OpenWindowPresenter(const PresenterOptions& opt
 std::unique_ptr<MachineObserver> OpenTerminalPresenter(const PresenterOptions& options, std::string* error);
 std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& options, std::string* error);
 std::unique_ptr<MachineObserver> OpenTraceWriter(const std::string& path, std::string* error);
-std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, std::string* error);
+// endFrame: the refresh the export is to end at, -1 when that is known only once it does.
+std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, int64_t endFrame, std::string* error);
 
 // The error report's line on stderr.
 std::unique_ptr<MachineObserver> OpenReportPrinter();

@@ -158,6 +158,11 @@ TEST(Faults, SignalsEndTheShowPromptlyWithEverythingClosed) {
         << trace.back();
     EXPECT_GT(PngCount(folder.path / "f"), 0);
     EXPECT_EQ(UnfinishedPngs(folder.path / "f"), 0);
+    // No list that would play part of the show as all of it, and a word on how far it got.
+    EXPECT_FALSE(fs::exists(folder.path / "f" / "frames.ffconcat"));
+    const std::string err = ReadWholeFile(folder.path / "err.txt");
+    EXPECT_NE(err.find("tarnwick2d: frames stopped at "), std::string::npos) << err;
+    EXPECT_NE(err.find(" of 103.52 s; f/frames.ffconcat was not written\n"), std::string::npos) << err;
     // A show stopped from outside does not leave the farewell behind.
     EXPECT_EQ(ReadWholeFile(folder.path / "out.txt"), "");
   }
@@ -170,8 +175,11 @@ TEST(Faults, FullDiskEndsTheRunWithAMessage) {
     std::vector<std::string> arguments;
     const char* message;
     const char* output = nullptr;  // standard output, when it is what fills up
+    rlim_t limit = 16 * 1024;
   } cases[] = {
       {"frames", {"--frames=f"}, "could not write the PNG: File too large"},
+      // Room for every picture (29 KB at most), not for the list of them all (81 KB).
+      {"frames list", {"--frames=f"}, "cannot write f/frames.ffconcat: File too large", nullptr, 64 * 1024},
       {"trace", {"--trace=t.jsonl"}, "t.jsonl: could not write the trace: File too large"},
       {"farewell", {}, "cannot write the farewell: No space left on device", "/dev/full"},
   };
@@ -181,7 +189,7 @@ TEST(Faults, FullDiskEndsTheRunWithAMessage) {
     std::vector<std::string> argv = {TARNWICK_BINARY, "--fast", "--display=none"};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     ChildProcess::Options options = InFolder(folder);
-    options.fileSizeLimit = 16 * 1024;
+    options.fileSizeLimit = c.limit;
     if (c.output) options.output = c.output;
     ChildProcess program(argv, options);
     const auto status = program.Wait(60s);
@@ -196,9 +204,12 @@ TEST(Faults, FullDiskEndsTheRunWithAMessage) {
       EXPECT_EQ(ReadWholeFile(folder.path / "out.txt"), "");
     }
     if (fs::exists(folder.path / "f")) {
-      // Some frames made it before the disk filled; the one that did not is gone.
+      // Some frames made it before the disk filled; the one that did not is
+      // gone, and so is a list that did not fit: nothing else is left.
       EXPECT_GT(PngCount(folder.path / "f"), 1);
       EXPECT_EQ(UnfinishedPngs(folder.path / "f"), 0);
+      for (const auto& entry : fs::directory_iterator(folder.path / "f"))
+        EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
     }
     if (fs::exists(folder.path / "t.jsonl")) {
       EXPECT_EQ(ExitFrameOf(TraceLines(folder.path / "t.jsonl")), -1) << "a cut trace must not look complete";

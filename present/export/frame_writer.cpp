@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "machine/clock/machine_time.h"
+#include "present/common/unique_file.h"
 #include "present/common/frame_copy.h"
 #include "present/common/output_failure.h"
 #include "present/common/png_file.h"
@@ -33,10 +34,20 @@
 namespace {
 // Enough compressors to keep ahead of the machine; more only contend.
 constexpr unsigned kMaxEncoders = 8;
+constexpr char kListName[] = "frames.ffconcat";
+
+// The show time at a refresh, cut to hundredths as the show's clock shows them.
+std::string ShowSeconds(int64_t frame) {
+  const auto hundredths = static_cast<long long>(static_cast<__int128>(frame) * kRefreshUnits * 100 / kUnitsPerSecond);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%02lld s", hundredths / 100, hundredths % 100);
+  return text;
+}
 
 class FrameWriter : public MachineObserver {
  public:
-  FrameWriter(std::string directory, int folder) : directory_(std::move(directory)), folder_(folder) {
+  FrameWriter(std::string directory, int folder, int64_t endFrame)
+      : directory_(std::move(directory)), folder_(folder), endFrame_(endFrame) {
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     const unsigned encoders = std::min(kMaxEncoders, cores - 1);
     slots_.resize(2 * encoders + 2);
@@ -75,11 +86,22 @@ class FrameWriter : public MachineObserver {
     }
     Stop();
     std::lock_guard lock(mutex_);
-    if (failed_) ReportFailure();
-    if (failed_ || listed_.empty()) return !failed_;
-    const std::string list = Path("frames.ffconcat");
-    if (!WriteConcatList(list, end.frames)) {
-      std::fprintf(stderr, "tarnwick2d: cannot write %s: %s\n", list.c_str(), std::strerror(errno));
+    if (failed_) {
+      ReportFailure();
+      return false;
+    }
+    const std::string list = Path(kListName);
+    if (end.requested) {
+      // A list of part of the show would play as if it were all of it.
+      const std::string planned = endFrame_ >= 0 ? " of " + ShowSeconds(endFrame_) : ", before the clip's end";
+      std::fprintf(stderr, "tarnwick2d: frames stopped at %s%s; %s was not written\n", ShowSeconds(end.frames).c_str(),
+                   planned.c_str(), list.c_str());
+      return true;
+    }
+    if (listed_.empty()) return true;
+    std::string failure;
+    if (!WriteConcatList(end.frames, &failure)) {
+      std::fprintf(stderr, "tarnwick2d: cannot write %s: %s\n", list.c_str(), failure.c_str());
       return false;
     }
     if (end.status == 0) {
@@ -152,10 +174,21 @@ class FrameWriter : public MachineObserver {
 
   // Each picture stays until the next one (or the end) replaces it. Times
   // are whole microseconds, as ffmpeg reads them; each duration is the step
-  // between two rounded start times, so the rounding never adds up.
-  bool WriteConcatList(const std::string& path, int64_t endFrame) const {
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) return false;
+  // between two rounded start times, so the rounding never adds up. The list
+  // is written under a name of its own and takes its real name only when
+  // whole, so a full disk leaves no list that looks finished.
+  bool WriteConcatList(int64_t endFrame, std::string* failure) const {
+    std::string working;
+    const int fd = CreateUniqueFile(folder_, std::string(".") + kListName + "-", &working);
+    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "w");
+    if (file == nullptr) {
+      *failure = std::strerror(errno);
+      if (fd >= 0) {
+        ::close(fd);
+        ::unlinkat(folder_, working.c_str(), 0);
+      }
+      return false;
+    }
     auto micros = [&](int64_t frame) {
       const __int128 units = static_cast<__int128>(frame - firstFrame_) * kRefreshUnits;
       return static_cast<long long>((units * 1000000 + kUnitsPerSecond / 2) / kUnitsPerSecond);
@@ -170,8 +203,19 @@ class FrameWriter : public MachineObserver {
       std::fprintf(file, "file %06lld.png\nduration %lld.%06lld\n", static_cast<long long>(listed_[i]),
                    duration / 1000000, duration % 1000000);
     }
-    const bool ok = std::ferror(file) == 0;
-    return std::fclose(file) == 0 && ok;
+    std::fflush(file);
+    int error = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+    if (std::fclose(file) != 0 && error == 0) error = errno;
+    struct stat st {};
+    if (error == 0 && ::fstatat(folder_, kListName, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+      *failure = S_ISLNK(st.st_mode) ? "a symbolic link is in the way" : "something that is not a file is in the way";
+    } else if (error == 0 && ::renameat(folder_, working.c_str(), folder_, kListName) != 0) {
+      error = errno;
+    }
+    if (error != 0) *failure = std::strerror(error);
+    if (failure->empty()) return true;
+    ::unlinkat(folder_, working.c_str(), 0);
+    return false;
   }
 
   // A frame's file is made new: never opened through a link, nor written
@@ -246,6 +290,7 @@ class FrameWriter : public MachineObserver {
 
   std::string directory_;
   int folder_;
+  int64_t endFrame_;  // where the export is to end; -1: known only when it does
   std::unique_ptr<FrameCopy> last_ = std::make_unique<FrameCopy>();
   bool reported_ = false;  // the machine's thread's own
   int64_t firstFrame_ = 0;
@@ -264,7 +309,7 @@ class FrameWriter : public MachineObserver {
 };
 }  // namespace
 
-std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, std::string* error) {
+std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, int64_t endFrame, std::string* error) {
   std::error_code failed;
   std::filesystem::create_directories(directory, failed);
   struct stat st {};
@@ -285,11 +330,11 @@ std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, s
     return nullptr;
   }
   // The list is written last; what would stop it is said before the show.
-  if (::fstatat(folder, "frames.ffconcat", &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
-    *error = "cannot write frames into " + directory + ": " + directory + "/frames.ffconcat is " +
+  if (::fstatat(folder, kListName, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+    *error = "cannot write frames into " + directory + ": " + directory + "/" + kListName + " is " +
              (S_ISLNK(st.st_mode) ? "a symbolic link" : "not a file");
     ::close(folder);
     return nullptr;
   }
-  return std::make_unique<FrameWriter>(directory, folder);
+  return std::make_unique<FrameWriter>(directory, folder, endFrame);
 }
