@@ -246,7 +246,8 @@ TEST(Faults, EncoderThatDiesLeavesNoVideo) {
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     EXPECT_NE(err.find("show.mkv was not written"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(folder.path / "show.mkv"));
-    EXPECT_FALSE(fs::exists(folder.path / "show.mkv.partial"));
+    for (const auto& entry : fs::directory_iterator(folder.path))
+      EXPECT_EQ(entry.path().filename().string().find("show.mkv"), std::string::npos) << entry.path();
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -561,6 +562,57 @@ TEST_F(Recording, FailuresEndWithAMessageAndNoVideo) {
   }
 }
 
+// Every entry of a folder with what it is: a link's target, a file's content.
+std::map<std::string, std::string> Entries(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name == ".stdout" || name == ".stderr") continue;
+    entries[name] = entry.is_symlink()     ? "link to " + fs::read_symlink(entry.path()).string()
+                    : entry.is_directory() ? "folder"
+                                           : ReadWholeFile(entry.path()).substr(0, 64);
+  }
+  return entries;
+}
+
+TEST_F(Recording, TheVideoIsMadeUnderANameOfItsOwn) {
+  // What lies beside the video beforehand: left as it is, and nothing
+  // outside the video's folder changes.
+  const struct {
+    const char* name;
+    const char* link;  // the target of a link at `at`, or nullptr for a file of the user's
+    const char* at;
+  } cases[] = {
+      {"the user's own file under the old working name", nullptr, "show.mkv.partial"},
+      {"a link at the old working name to a file outside", "../victim", "show.mkv.partial"},
+      {"a link at the old working name to nothing yet", "../made", "show.mkv.partial"},
+      // The finished video replaces a link under its name, never its target.
+      {"a link under the video's name", "../victim", "show.mkv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowFolder folder("record-working-name");
+    const fs::path videos = folder.path / "v";
+    fs::create_directory(videos);
+    std::ofstream(folder.path / "victim") << "not a video\n";
+    if (c.link) {
+      fs::create_symlink(c.link, videos / c.at);
+    } else {
+      std::ofstream(videos / c.at) << "the user's own\n";
+    }
+    const auto outside = Entries(folder.path);
+    const auto beside = Entries(videos);
+    const ProgramRun run = RunProgram(folder.path, "--record=v/show.mkv --from=farewell");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Entries(folder.path), outside);
+    auto expected = beside;
+    expected["show.mkv"] = Entries(videos)["show.mkv"];
+    EXPECT_EQ(Entries(videos), expected);
+    EXPECT_FALSE(fs::is_symlink(videos / "show.mkv"));
+    EXPECT_EQ(ProbeVideo(videos / "show.mkv")["codec_name"], "h264");
+  }
+}
+
 TEST_F(Recording, CtrlCAbandonsTheVideo) {
   ShowFolder folder("record-stop");
   ChildProcess::Options options;
@@ -569,7 +621,12 @@ TEST_F(Recording, CtrlCAbandonsTheVideo) {
   // Enlarged, so that the recording surely lasts past the moment it is stopped.
   ChildProcess program({TARNWICK_BINARY, "--record=show.mkv", "--record-scale=4"}, options);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!fs::exists(folder.path / "show.mkv.partial") && std::chrono::steady_clock::now() < deadline)
+  auto working = [&] {
+    for (const auto& entry : fs::directory_iterator(folder.path))
+      if (entry.path().filename().string().rfind("show.mkv.partial", 0) == 0) return true;
+    return false;
+  };
+  while (!working() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(program.Running()) << "the recording ended before it could be stopped";

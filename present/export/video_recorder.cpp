@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "machine/clock/machine_time.h"
+#include "present/common/unique_file.h"
 #include "present/common/frame_copy.h"
 #include "present/export/matroska_stream.h"
 #include "present/common/output_failure.h"
@@ -31,6 +32,9 @@ constexpr int kPipeBytes = 1 << 20;
 constexpr int64_t kRefreshDots = 359200, kDotClock = 25175000;
 // How much of ffmpeg's own report is quoted when it fails.
 constexpr size_t kLogTail = 1500;
+// Of the video's name, what the working name keeps: with ".partial-" and
+// six letters it stays within the 255 bytes a name may have.
+constexpr size_t kMaxWorkingStem = 255 - 15;
 
 std::string Lowercase(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -55,7 +59,7 @@ std::string ReadTail(int fd) {
 class VideoRecorder : public MachineObserver {
  public:
   VideoRecorder(std::string file, VideoGeometry geometry, int rate, int64_t expectedFrames)
-      : file_(std::move(file)), partial_(file_ + ".partial"), geometry_(geometry), rate_(rate),
+      : file_(std::move(file)), geometry_(geometry), rate_(rate),
         progress_("recording " + file_, expectedFrames, ::isatty(STDERR_FILENO) == 1) {}
 
   ~VideoRecorder() override { Close(1); }
@@ -66,14 +70,19 @@ class VideoRecorder : public MachineObserver {
       *error = "cannot record to " + file_ + ": it is a folder";
       return false;
     }
-    // Claims the working name, and proves the folder can be written, before
-    // ffmpeg is started.
-    const int probe = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (probe < 0) {
+    // The video is made under a working name of its own beside the file, and
+    // takes the file's name only when it is finished. Claimed before ffmpeg
+    // starts, which proves the folder can be written; cut so that the
+    // working name is one the file system takes whenever the file's is.
+    const size_t slash = file_.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const std::string stem = file_.substr(0, base) + file_.substr(base, kMaxWorkingStem) + ".partial-";
+    const int claimed = CreateUniqueFile(AT_FDCWD, stem, &partial_);
+    if (claimed < 0) {
       *error = "cannot record to " + file_ + ": " + std::strerror(errno);
       return false;
     }
-    ::close(probe);
+    ::close(claimed);
     partialExists_ = true;
 
     // ffmpeg's own messages, kept to quote if it fails; a file in memory,
