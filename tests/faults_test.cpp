@@ -226,7 +226,7 @@ TEST(Faults, EncoderThatDiesLeavesNoVideo) {
       {"exits at once", "exit 0", "ffmpeg stopped taking frames"},
       {"dies mid-recording", "head -c 5000000 >/dev/null; kill -9 $$", "ffmpeg stopped taking frames"},
       // Takes everything and writes a file, yet reports failure.
-      {"fails at the end", "cat >/dev/null; for a; do last=$a; done; echo half > \"$last\"; exit 3",
+      {"fails at the end", "cat >/dev/null; for a; do last=${a#file:}; done; echo half > \"$last\"; exit 3",
        "ffmpeg failed with status 3"},
   };
   for (const auto& c : cases) {

@@ -65,7 +65,7 @@ std::string After(const std::vector<std::string>& args, const std::string& optio
 }
 
 TEST(FfmpegCommand, TimedFramesInAtTheRefreshRateMarkedFourThree) {
-  const auto args = FfmpegArguments(*VideoFormatFor("x.mkv"), VideoGeometryFor(1), "out dir/x.mkv.partial");
+  const auto args = FfmpegArguments(*VideoFormatFor("x.mkv"), VideoGeometryFor(1), "/out dir/x.mkv.partial-a1");
   EXPECT_EQ(args.front(), "ffmpeg");
   // The frames come with their times, which pass through unchanged, in
   // refreshes; the rate is the refresh rate.
@@ -80,8 +80,9 @@ TEST(FfmpegCommand, TimedFramesInAtTheRefreshRateMarkedFourThree) {
   // The format is named, since the working name's extension is not the video's.
   EXPECT_EQ(args[args.size() - 3], "-f");
   EXPECT_EQ(args[args.size() - 2], "matroska");
-  // The path is one argument, spaces and all: no shell ever splits it.
-  EXPECT_EQ(args.back(), "out dir/x.mkv.partial");
+  // The path is one argument, spaces and all: no shell ever splits it, and
+  // behind "file:" ffmpeg reads no protocol or option into it.
+  EXPECT_EQ(args.back(), "file:/out dir/x.mkv.partial-a1");
   // MP4 counts in 1/125875 s, so that every refresh falls on a whole tick.
   const auto mp4 = FfmpegArguments(*VideoFormatFor("x.mp4"), VideoGeometryFor(1), "x.mp4.partial");
   EXPECT_EQ(After(mp4, "-video_track_timescale"), "125875");
@@ -610,6 +611,23 @@ TEST_F(Recording, TheVideoIsMadeUnderANameOfItsOwn) {
     EXPECT_EQ(Entries(videos), expected);
     EXPECT_FALSE(fs::is_symlink(videos / "show.mkv"));
     EXPECT_EQ(ProbeVideo(videos / "show.mkv")["codec_name"], "h264");
+  }
+}
+
+TEST_F(Recording, ANameIsAFileNameNeverAnFfmpegProtocolOrOption) {
+  // Given to ffmpeg as they are, these would be its standard output, a
+  // protocol's prefix on another file, an unknown protocol and an option.
+  for (const char* name : {"pipe:1.mkv", "file:f.mkv", "show-12:30:00.mkv", "-x.mkv"}) {
+    SCOPED_TRACE(name);
+    ShowFolder folder("record-name");
+    const auto before = Entries(folder.path);
+    const ProgramRun run = RunProgram(folder.path, std::string("'--record=") + name + "' --from=farewell");
+    EXPECT_EQ(run.status, 0) << run.err;
+    auto expected = before;
+    expected[name] = Entries(folder.path)[name];
+    EXPECT_EQ(Entries(folder.path), expected);
+    // ffprobe reads names as ffmpeg does.
+    EXPECT_EQ(ProbeVideo("file:" + (folder.path / name).string())["codec_name"], "h264");
   }
 }
 

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "machine/clock/machine_time.h"
 #include "present/common/unique_file.h"
@@ -84,6 +86,13 @@ class VideoRecorder : public MachineObserver {
     }
     ::close(claimed);
     partialExists_ = true;
+    std::error_code failed;
+    const std::string absolute = std::filesystem::absolute(partial_, failed).string();
+    if (failed) {
+      *error = "cannot record to " + file_ + ": " + failed.message();
+      Discard();
+      return false;
+    }
 
     // ffmpeg's own messages, kept to quote if it fails; a file in memory,
     // so nothing is left behind.
@@ -115,7 +124,7 @@ class VideoRecorder : public MachineObserver {
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    const std::vector<std::string> arguments = FfmpegArguments(format, geometry_, partial_);
+    const std::vector<std::string> arguments = FfmpegArguments(format, geometry_, absolute);
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -333,7 +342,7 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoG
                            "-color_range", "tv"});
   // A 320x200 frame was shown 4:3 on the monitor: tell the player so.
   if (fourThree) args.insert(args.end(), {"-aspect", "4:3"});
-  args.insert(args.end(), {"-f", format.muxer, outputPath});
+  args.insert(args.end(), {"-f", format.muxer, "file:" + outputPath});
   return args;
 }
 

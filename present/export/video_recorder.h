@@ -32,6 +32,8 @@ std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale = 1
 int VideoFramesOfRefresh(int64_t frame, int64_t firstFrame, int rate);
 
 // The whole argument vector, program name first; no shell ever sees it.
+// outputPath is absolute: ffmpeg gets it behind "file:", so that a name
+// never reads as a protocol ("pipe:1.mkv", "x-12:30.mkv") or an option.
 std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoGeometry& geometry,
                                          const std::string& outputPath);
 
