@@ -63,8 +63,10 @@ int Nearest(uint32_t rgb, ColourDepth depth, const std::vector<uint32_t>& exclud
 
 // Below this distance two colours count as the same to the eye.
 constexpr int kVisibleDistance = 12 * 12;
-// Cells on either side that tell what the background around a cell is.
-constexpr int kNeighbourhood = 4;
+// Cells on either side that tell what the background around a cell is. Heavy
+// letters leave no background between them, only between words: at 160
+// columns a letter is four cells, and six reach past it to the next gap.
+constexpr int kNeighbourhood = 6;
 }  // namespace
 
 ColourDepth TerminalColourDepth(const std::string& asked) {
