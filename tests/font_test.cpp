@@ -38,41 +38,110 @@ bool GlyphIsBlank(const FontView& font, int code) {
   return true;
 }
 
-std::vector<int> PrintableCodes() {
-  std::vector<int> codes;
-  for (int code = 33; code <= 126; ++code) codes.push_back(code);
-  codes.push_back(128);  // the credits capture it with the rest
-  return codes;
-}
+bool Lit(const FontView& font, int code, int x, int y) { return (font.row(code, y) & (0x80 >> x)) != 0; }
 
-TEST(FontShapes, SpaceIsBlankInBothFonts) {
-  for (const FontView& font : kFonts) EXPECT_TRUE(GlyphIsBlank(font, ' ')) << font.name;
-}
+// The firmware leaves these blank: the null, the space and the no-break space.
+bool BlankCode(int code) { return code == 0 || code == ' ' || code == 255; }
 
-TEST(FontShapes, EveryPrintableCodeHasAPicture) {
+TEST(FontShapes, EveryCodeButTheBlankOnesHasAPicture) {
   for (const FontView& font : kFonts) {
-    for (int code : PrintableCodes()) EXPECT_FALSE(GlyphIsBlank(font, code)) << font.name << ", code " << code;
+    for (int code = 0; code < 256; ++code)
+      EXPECT_EQ(GlyphIsBlank(font, code), BlankCode(code)) << font.name << ", code " << code;
   }
 }
 
-TEST(FontShapes, NoTwoPrintableGlyphsAlike) {
+TEST(FontShapes, NoTwoGlyphsAlike) {
   for (const FontView& font : kFonts) {
-    const std::vector<int> codes = PrintableCodes();
-    for (size_t i = 0; i < codes.size(); ++i) {
-      for (size_t j = i + 1; j < codes.size(); ++j) {
-        EXPECT_NE(GlyphRows(font, codes[i]), GlyphRows(font, codes[j]))
-            << font.name << ": codes " << codes[i] << " and " << codes[j] << " look the same";
+    for (int a = 0; a < 256; ++a) {
+      if (BlankCode(a)) continue;
+      for (int b = a + 1; b < 256; ++b) {
+        EXPECT_TRUE(BlankCode(b) || GlyphRows(font, a) != GlyphRows(font, b))
+            << font.name << ": codes " << a << " and " << b << " look the same";
       }
     }
   }
 }
 
+// The heavy firmware look: a vertical stroke is two pixels wide. A stem is a
+// run of columns lit in most of the glyph's rows, which leaves out the bars
+// and the serifs.
+TEST(FontShapes, VerticalStemsAreTwoPixelsWide) {
+  struct Case {
+    char code;
+    int stems;
+  };
+  const Case cases[] = {{'I', 1}, {'l', 1}, {'H', 2}, {'T', 1}};
+  for (const FontView& font : kFonts) {
+    for (const Case& c : cases) {
+      int inkRows = 0;
+      for (uint8_t bits : GlyphRows(font, c.code)) inkRows += bits != 0;
+      std::vector<int> widths;
+      int run = 0;
+      for (int x = 0; x <= 8; ++x) {
+        int rows = 0;
+        for (int y = 0; x < 8 && y < font.rows; ++y) rows += Lit(font, c.code, x, y);
+        if (2 * rows > inkRows) {
+          ++run;
+        } else if (run > 0) {
+          widths.push_back(run);
+          run = 0;
+        }
+      }
+      EXPECT_EQ(widths, std::vector<int>(c.stems, 2)) << font.name << ", '" << c.code << "'";
+    }
+  }
+}
+
 // Characters of the graphics text grid touch cell to cell; the empty eighth
-// column is what keeps a line of text from running together.
-TEST(FontShapes, GraphicsFontKeepsTheRightmostColumnClearForAscii) {
-  for (int code = 33; code <= 126; ++code) {
-    for (int y = 0; y < 8; ++y) {
-      EXPECT_EQ(Font8x8[code][y] & 0x01, 0) << "code " << code << ", row " << y;
+// column is what keeps a line of text from running together. Only the
+// shades, lines and blocks, and the two symbols that are the whole cell
+// inverted, run on into it.
+TEST(FontShapes, GraphicsFontKeepsTheEighthColumnClearButForLinesAndBlocks) {
+  for (int code = 0; code < 256; ++code) {
+    const bool wholeCell = (code >= 176 && code <= 223) || code == 8 || code == 10;
+    bool eighth = false;
+    for (int y = 0; y < 8; ++y) eighth = eighth || (Font8x8[code][y] & 0x01);
+    if (!wholeCell) {
+      EXPECT_FALSE(eighth) << "code " << code;
+    }
+  }
+  // Those that must join their right neighbour do.
+  for (int code : {0xB1, 0xB2, 0xC4, 0xCD, 0xDB, 0xDC, 0xDE, 0xDF}) {
+    bool eighth = false;
+    for (int y = 0; y < 8; ++y) eighth = eighth || (Font8x8[code][y] & 0x01);
+    EXPECT_TRUE(eighth) << "code " << code;
+  }
+}
+
+// Capitals and digits share a cap height, small letters an x-height, all of
+// them one baseline, and descenders reach below it.
+TEST(FontShapes, LettersShareTheirHeightsAndBaseline) {
+  struct Metrics {
+    const FontView& font;
+    int capTop, xTop, baseline, descenderBottom;
+  };
+  const Metrics fonts[] = {{kFonts[0], 0, 2, 6, 7}, {kFonts[1], 2, 5, 11, 14}};
+  struct Group {
+    const char* codes;
+    int Metrics::*top;
+    int Metrics::*bottom;
+  };
+  const Group groups[] = {
+      {"ABCDEFGHIJKLMNOPRSTUVWXYZ0123456789", &Metrics::capTop, &Metrics::baseline},
+      {"acemnorsuvwxz", &Metrics::xTop, &Metrics::baseline},
+      {"bdhkl", &Metrics::capTop, &Metrics::baseline},
+      {"gpqy", &Metrics::xTop, &Metrics::descenderBottom},
+  };
+  for (const Metrics& m : fonts) {
+    for (const Group& g : groups) {
+      for (const char* c = g.codes; *c; ++c) {
+        const std::vector<uint8_t> rows = GlyphRows(m.font, *c);
+        int top = 0, bottom = m.font.rows - 1;
+        while (rows[top] == 0) ++top;
+        while (rows[bottom] == 0) --bottom;
+        EXPECT_EQ(top, m.*g.top) << m.font.name << ", '" << *c << "'";
+        EXPECT_EQ(bottom, m.*g.bottom) << m.font.name << ", '" << *c << "'";
+      }
     }
   }
 }
@@ -180,28 +249,27 @@ TEST_F(TextScreenImage, BackgroundComesFromBitsFourToSixAndBlinkIsIgnored) {
 }
 
 // The VGA copies the eighth column into the ninth only for 0xC0..0xDF: lines
-// and blocks join across cells there, and every other code (the shades
-// included) keeps a gap even when its eighth column is set.
+// and blocks join across cells there, and every other code (the shades and
+// the whole-cell inverse symbols included) keeps a gap even when its eighth
+// column is set.
 TEST_F(TextScreenImage, NinthColumnRepeatsTheEighthOnlyForLineDrawingCodes) {
-  struct Case {
-    uint8_t code;
-    bool repeats;
-  };
-  const Case cases[] = {{0xC4, true}, {0xCD, true}, {0xDA, true}, {0xDB, true}, {0xDE, true},
-                        {0xDF, true}, {0xC0, true}, {0xB1, false}, {0xB2, false}, {'_', false}};
-  for (const Case& c : cases) {
-    int eighthColumnSet = 0;
-    for (int y = 0; y < 16; ++y) eighthColumnSet += TextFont8x16[c.code][y] & 1;
-    ASSERT_GT(eighthColumnSet, 0) << "code " << int(c.code) << " says nothing about the ninth column";
-    Put(10, 20, c.code, 0x2F);  // white on green
-    const RgbImage image = RenderTextScreen(screen.data());
+  for (int code = 0; code < 256; ++code) Put(code / 64, code % 64, static_cast<uint8_t>(code), 0x2F);  // white on green
+  const RgbImage image = RenderTextScreen(screen.data());
+  int repeated = 0, keptBlank = 0;
+  for (int code = 0; code < 256; ++code) {
+    const bool repeats = code >= 0xC0 && code <= 0xDF;
+    const int x = (code % 64) * 9, top = (code / 64) * 16;
     for (int y = 0; y < 16; ++y) {
-      const bool eighth = (TextFont8x16[c.code][y] & 1) != 0;
-      ASSERT_EQ(Pixel(image, 20 * 9 + 7, 10 * 16 + y), Colour(eighth ? 15 : 2));
-      ASSERT_EQ(Pixel(image, 20 * 9 + 8, 10 * 16 + y), Colour(eighth && c.repeats ? 15 : 2))
-          << "code " << int(c.code) << ", row " << y;
+      const bool eighth = (TextFont8x16[code][y] & 1) != 0;
+      ASSERT_EQ(Pixel(image, x + 7, top + y), Colour(eighth ? 15 : 2)) << "code " << code << ", row " << y;
+      ASSERT_EQ(Pixel(image, x + 8, top + y), Colour(eighth && repeats ? 15 : 2)) << "code " << code << ", row " << y;
+      if (eighth) (repeats ? repeated : keptBlank) += 1;
     }
   }
+  // Both sides of the rule are met: line codes reaching the eighth column,
+  // and other codes that do so too.
+  EXPECT_GT(repeated, 0);
+  EXPECT_GT(keptBlank, 0);
 }
 
 }  // namespace
