@@ -53,6 +53,12 @@ std::string Join(const std::vector<std::string>& names) {
   return out;
 }
 
+std::string RecordExtensionList() {
+  std::string out;
+  for (std::string_view e : kRecordExtensions) out += (out.empty() ? "" : ", ") + std::string(e);
+  return out;
+}
+
 // Edits (insert, delete, replace, swap two neighbours) from a to b: a typed
 // name is most often a neighbour swap or one key off.
 size_t EditDistance(const std::string& a, const std::string& b) {
@@ -210,6 +216,9 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
       case kFrames:
       case kRecord:
         if (value.empty()) return fail(std::string("--") + kOptions[index].name + " needs a path");
+        // Refused before anything opens, as every other bad value is.
+        if (id == kRecord && RecordExtension(value).empty())
+          return fail("cannot record to " + value + ": " + RecordExtensionsNeeded());
         (id == kTrace ? o.traceFile : id == kFrames ? o.framesDir : o.recordFile) = value;
         break;
       case kRecordScale: {
@@ -290,8 +299,10 @@ std::string UsageText() {
          "                      12:00:00.00 with --fast)\n"
          "  --trace=FILE        write every section and frame as JSON Lines\n"
          "  --frames=DIR        write every changed frame as DIR/NNNNNN.png\n"
-         "  --record=FILE       render the show to a video (.mkv, .mp4, .webm) through\n"
-         "                      ffmpeg; implies --fast and --display=none\n"
+         "  --record=FILE       " +
+         Wrapped("render the show to a video (" + RecordExtensionList() + ") through ffmpeg; implies --fast and "
+                 "--display=none", 22, 22) +
+         "\n"
          "  --record-scale=N    record at N times the size, sharp, at 4:3 (default 1)\n"
          "  --from=SECTION      start playing at a section: " +
          Wrapped(Join(SectionNames()), 50, 22) +

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "machine/clock/machine_clock.h"
+#include "present/common/presenter_options.h"
 #include "app/command_line.h"
 
 namespace {
@@ -57,6 +58,18 @@ TEST(CommandLine, AClipEndsAtASectionOrAShowTime) {
   EXPECT_FALSE(Parse({"--to=message"}).options.toTime);
 }
 
+TEST(CommandLine, EveryKindOfRecordingIsTakenInAnyCase) {
+  for (std::string_view extension : kRecordExtensions) {
+    std::string upper(extension);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& name : {"show" + std::string(extension), "SHOW" + upper}) {
+      const CommandLineResult r = Parse({"--record=" + name});
+      EXPECT_EQ(r.error, "") << name;
+      EXPECT_EQ(r.options.recordFile, name);
+    }
+  }
+}
+
 TEST(CommandLine, BadValuesSayWhatIsWrong) {
   const struct { std::vector<std::string> args; const char* mentions; } cases[] = {
       {{"--start-time=25:00"}, "start time"},   {{"--start-time=24:00:00"}, "start time"},
@@ -73,6 +86,9 @@ TEST(CommandLine, BadValuesSayWhatIsWrong) {
       {{"--to=1:60"}, "section"},               {{"--to=1:5"}, "MM:SS"},
       {{"--to=ending"}, "MM:SS"},               {{"--from=tunnel", "--to=logo"}, "does not come after"},
       {{"--from=tunnel", "--to=tunnel"}, "does not come after"},
+      {{"--record=show.gif"}, "cannot record to show.gif: the file name must end in .mkv, .mp4 or .webm"},
+      {{"--record=show.mov"}, "must end in .mkv, .mp4 or .webm"}, {{"--record=show.avi"}, "must end in"},
+      {{"--record=show.mkv.part"}, "must end in"}, {{"--record=mkv"}, "must end in"},
       {{"--record-rate=24"}, "record rate"},    {{"--loop", "--record=a.mkv"}, "--loop never ends"},
       {{"--loop", "--frames=f"}, "cannot be used with --frames"},    {{"--colours=mono"}, "colours"},    
       // The parser moves leftovers behind the options; the message still names them.

@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "present/common/image_resample.h"
+#include "present/common/presenter_options.h"
 #include "machine/vga/dac_colours.h"
 #include "present/export/progress_bar.h"
 #include "present/export/video_frame_yuv.h"
@@ -45,6 +46,9 @@ TEST(VideoFormat, ContainerFromTheExtension) {
     EXPECT_EQ(format->muxer, c.muxer) << c.file;
     EXPECT_NE(std::find(format->encoder.begin(), format->encoder.end(), c.codec), format->encoder.end()) << c.file;
   }
+  // Every name the command line lets through has a format.
+  for (std::string_view extension : kRecordExtensions)
+    EXPECT_TRUE(VideoFormatFor("show" + std::string(extension))) << extension;
 }
 
 TEST(VideoGeometry, NativeOrSquarePixelsAtFourThree) {

@@ -273,6 +273,10 @@ TEST(ShowProgram, BadOptionsAreRefusedWithAClearMessage) {
       {"--bogus", 2, "unknown option '--bogus'"},
       {"extra", 2, "unexpected argument 'extra'"},
       {"foo --fast", 2, "unexpected argument 'foo'"},
+      // Refused before a file is begun: nothing in the folder changes.
+      {"--record=show.gif", 2, "cannot record to show.gif: the file name must end in .mkv, .mp4 or .webm"},
+      {"--record=show.mov", 2, "the file name must end in .mkv, .mp4 or .webm"},
+      {"--record=show.avi --record-scale=2", 2, "the file name must end in .mkv, .mp4 or .webm"},
       {"--fast --display=none --frames=taken", 1, "cannot write frames into taken"},
       {"--fast --display=none --frames=taken/f", 1, "cannot create the frames folder taken/f"},
       {"--fast --display=none --frames=locked", 1, "cannot write frames into locked", true},

@@ -2,11 +2,41 @@
 // the picture, and the length of what is coming.
 #pragma once
 
+#include <array>
+#include <cctype>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Larger recordings take more memory and time than they are worth.
 constexpr int kMaxRecordScale = 8;
+
+// The kinds of file --record writes, by the name's ending in any case: the
+// command line refuses every other name before anything starts, and the
+// recorder chooses its format by these.
+inline constexpr std::array<std::string_view, 3> kRecordExtensions = {".mkv", ".mp4", ".webm"};
+
+// The one of kRecordExtensions that `file` ends in; "" if none.
+inline std::string_view RecordExtension(const std::string& file) {
+  for (std::string_view extension : kRecordExtensions) {
+    if (file.size() < extension.size()) continue;
+    const std::string_view end = std::string_view(file).substr(file.size() - extension.size());
+    bool same = true;
+    for (size_t i = 0; i < end.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(end[i])) == extension[i];
+    if (same) return extension;
+  }
+  return {};
+}
+
+// "the file name must end in .mkv, .mp4 or .webm", for a name that does not.
+inline std::string RecordExtensionsNeeded() {
+  std::string list;
+  for (size_t i = 0; i < kRecordExtensions.size(); ++i)
+    list += std::string(i == 0 ? "" : i + 1 == kRecordExtensions.size() ? " or " : ", ") +
+            std::string(kRecordExtensions[i]);
+  return "the file name must end in " + list;
+}
 
 struct PresenterOptions {
   bool squarePixels = false;  // show the 320x200 frame 8:5 instead of 4:3

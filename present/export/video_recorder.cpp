@@ -38,15 +38,6 @@ constexpr size_t kLogTail = 1500;
 // six letters it stays within the 255 bytes a name may have.
 constexpr size_t kMaxWorkingStem = 255 - 15;
 
-std::string Lowercase(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool EndsWith(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 std::string ReadTail(int fd) {
   const off_t size = ::lseek(fd, 0, SEEK_END);
   if (size <= 0) return "";
@@ -293,7 +284,7 @@ class VideoRecorder : public MachineObserver {
 }  // namespace
 
 std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale) {
-  const std::string name = Lowercase(file);
+  const std::string_view extension = RecordExtension(file);
   // H.264 in 4:2:0 plays everywhere; the fast preset keeps a recording well
   // ahead of real time, and a low CRF keeps the sharp pixel edges. Enlarged
   // frames have many times the pixels and more of them alike: a faster
@@ -302,14 +293,14 @@ std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale) {
   // reordered ones would upset MP4's timing.
   const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", scale > 1 ? "superfast" : "veryfast",
                                          "-crf", scale > 1 ? "20" : "16", "-bf", "0", "-pix_fmt", "yuv420p"};
-  if (EndsWith(name, ".mkv")) return VideoFormat{"matroska", h264};
-  if (EndsWith(name, ".mp4")) {
+  if (extension == ".mkv") return VideoFormat{"matroska", h264};
+  if (extension == ".mp4") {
     VideoFormat mp4{"mp4", h264};
     // The index up front, so a browser can start playing before the end arrives.
     mp4.encoder.insert(mp4.encoder.end(), {"-movflags", "+faststart"});
     return mp4;
   }
-  if (EndsWith(name, ".webm")) {
+  if (extension == ".webm") {
     // VP9 at its fastest setting; a frame this small gains from only a few threads.
     return VideoFormat{"webm",
                        {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-threads",
@@ -360,7 +351,7 @@ int VideoFramesOfRefresh(int64_t frame, int64_t firstFrame, int rate) {
 std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& options, std::string* error) {
   const std::optional<VideoFormat> format = VideoFormatFor(options.recordFile, options.recordScale);
   if (!format) {
-    *error = "cannot record to " + options.recordFile + ": the file name must end in .mkv, .mp4 or .webm";
+    *error = "cannot record to " + options.recordFile + ": " + RecordExtensionsNeeded();
     return nullptr;
   }
   if (options.recordScale < 1 || options.recordScale > kMaxRecordScale) {

@@ -21,8 +21,8 @@ struct VideoFormat {
   std::vector<std::string> encoder;  // codec and its settings
   std::string frameRate = VideoFrameRate();  // of the frames written, as ffmpeg takes it
 };
-// From the file's extension (.mkv, .mp4, .webm, any case) and the scale of
-// the frames; nullopt for any other extension.
+// From the file's extension (kRecordExtensions, in any case) and the scale
+// of the frames; nullopt for any other extension.
 std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale = 1);
 
 // At a video rate other than the refresh rate, each video frame shows the
