@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cctype>
+#include <cstdio>
 
 #include "machine/clock/machine_clock.h"
 #include "viewer/viewer_controls.h"
@@ -156,6 +157,13 @@ std::optional<MachineTime> ParseShowTime(const std::string& text) {
   return (minutes * 60LL + seconds) * kUnitsPerSecond + hundredths * (kUnitsPerSecond / 100);
 }
 
+std::string ShowTimeText(MachineTime units) {
+  const long long hundredths = units / (kUnitsPerSecond / 100);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld.%02lld", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
+  return text;
+}
+
 std::optional<MachineTime> ParseTimeOfDay(const std::string& text) {
   // HH:MM:SS, optionally .hh: two digits each, as the clock shows them.
   if (text.size() != 8 && text.size() != 11) return std::nullopt;
@@ -238,6 +246,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
         break;
       }
       case kTo: {
+        // The last --to given is the one that counts.
+        o.toSection.clear();
         o.toTime = ParseShowTime(value);
         if (o.toTime) break;
         o.toSection = KnownSection(value);
@@ -282,8 +292,10 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
   const auto order = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
   if (o.loop && (!o.recordFile.empty() || !o.framesDir.empty()))
     return fail(std::string("--loop never ends, so it cannot be used with ") + (o.recordFile.empty() ? "--frames" : "--record"));
-  if (!o.fromSection.empty() && !o.toSection.empty() && order(o.toSection) <= order(o.fromSection))
-    return fail("--to=" + o.toSection + " does not come after --from=" + o.fromSection);
+  // Without --from the show starts at its first section: --to=opening would play nothing.
+  if (!o.toSection.empty() && order(o.toSection) <= order(o.fromSection.empty() ? names.front() : o.fromSection))
+    return fail("--to=" + o.toSection + " does not come after " +
+                (o.fromSection.empty() ? "the show's start" : "--from=" + o.fromSection));
   return result;
 }
 

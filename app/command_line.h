@@ -46,5 +46,7 @@ std::string UsageText();
 std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayKind display);
 // "MM:SS" or "MM:SS.hh" -> units since the show started; nullopt if malformed.
 std::optional<MachineTime> ParseShowTime(const std::string& text);
+// Units since the show started -> "MM:SS.hh", the hundredths cut off.
+std::string ShowTimeText(MachineTime units);
 // "HH:MM:SS" or "HH:MM:SS.hh" -> units since midnight; nullopt if malformed.
 std::optional<MachineTime> ParseTimeOfDay(const std::string& text);

@@ -74,6 +74,17 @@ int main(int argc, char** argv) {
   // A file-size limit shows up as EFBIG, reported like a full disk.
   std::signal(SIGXFSZ, SIG_IGN);
 
+  // Only the show's own names are taken from the data folder; every path on
+  // the command line stays relative to the current one.
+  const DataFolderChoice data = ChooseDataFolder(options.dataDir, DefaultDataFolders());
+  SetDataFolder(data.folder);
+
+  const MachineTime startTime = ShowStartTime(options);
+  // A clip that would play nothing, or end past the show, is a bad option
+  // like any other: refused before an export is begun or a window opens.
+  if (const std::string problem = ClipEndProblem(options, startTime); !problem.empty())
+    return Fail(CommandLineFailureText(problem), 2);
+
   PresenterOptions presenting;
   presenting.squarePixels = options.squarePixels;
   presenting.recordFile = options.recordFile;
@@ -115,10 +126,6 @@ int main(int argc, char** argv) {
     }
   }
   for (const std::string& note : IneffectiveOptions(options, display)) ReportToUser(note);
-  // Only the show's own names are taken from the data folder; every path on
-  // the command line stays relative to the current one.
-  const DataFolderChoice data = ChooseDataFolder(options.dataDir, DefaultDataFolders());
-  SetDataFolder(data.folder);
 
   // Exporters first: they must see a frame before a window may end the program.
   const bool traceOpened =
@@ -149,7 +156,7 @@ int main(int argc, char** argv) {
   const bool paced = options.realTime || (!options.fast && display != DisplayKind::None);
   // The machine's power-on forgets a stop that came while the presenters
   // opened or while it ran.
-  const ShowRun run = RunShow(options, paced, out, [] {
+  const ShowRun run = RunShow(options, startTime, paced, out, [] {
     if (stopSignal != 0) RequestStop(128 + stopSignal);
   });
   int status = run.status;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "machine/clock/machine_time.h"
 #include "machine/machine_observer.h"
 
 // The parser's complaint and where to look for the right form.
@@ -17,6 +18,18 @@ struct ShowRun {
   bool requested = false;  // stopped from outside (a key, a signal), not by the show
 };
 
+// The time of day the show starts at: as given, noon with --fast, else now.
+// Taken once, before anything else: where sections begin moves by a timer
+// tick with it.
+MachineTime ShowStartTime(const CommandLine& options);
+
+// Why the clip's end time (--to as a show time) cannot be played: at or
+// before the first refresh of the --from section (or the show's start), or
+// past the show's own end; "" when it can, or when an error report ends the
+// show before that is known (playing it says why). The show runs silently
+// to find out.
+std::string ClipEndProblem(const CommandLine& options, MachineTime startTimeOfDay);
+
 // `afterPowerOn` runs after every power-on, before the show.
-ShowRun RunShow(const CommandLine& options, bool paced, MachineObserver& presenters,
+ShowRun RunShow(const CommandLine& options, MachineTime startTimeOfDay, bool paced, MachineObserver& presenters,
                 std::function<void()> afterPowerOn = {});

@@ -56,6 +56,11 @@ TEST(CommandLine, AClipEndsAtASectionOrAShowTime) {
   EXPECT_EQ(*Parse({"--to=103:00"}).options.toTime, 103 * 60 * kUnitsPerSecond);
   EXPECT_EQ(Parse({"--to=torus"}).options.toSection, "torus-1");
   EXPECT_FALSE(Parse({"--to=message"}).options.toTime);
+  // The last one given counts, a time after a section too.
+  const CommandLine later = Parse({"--to=logo", "--to=00:30"}).options;
+  EXPECT_EQ(later.toSection, "");
+  EXPECT_EQ(*later.toTime, 30 * kUnitsPerSecond);
+  EXPECT_EQ(Parse({"--to=00:30", "--to=logo"}).options.toSection, "logo");
 }
 
 TEST(CommandLine, EveryKindOfRecordingIsTakenInAnyCase) {
@@ -86,6 +91,8 @@ TEST(CommandLine, BadValuesSayWhatIsWrong) {
       {{"--to=1:60"}, "section"},               {{"--to=1:5"}, "MM:SS"},
       {{"--to=ending"}, "MM:SS"},               {{"--from=tunnel", "--to=logo"}, "does not come after"},
       {{"--from=tunnel", "--to=tunnel"}, "does not come after"},
+      {{"--to=opening"}, "--to=opening does not come after the show's start"},
+      {{"--from=opening", "--to=opening"}, "--to=opening does not come after --from=opening"},
       {{"--record=show.gif"}, "cannot record to show.gif: the file name must end in .mkv, .mp4 or .webm"},
       {{"--record=show.mov"}, "must end in .mkv, .mp4 or .webm"}, {{"--record=show.avi"}, "must end in"},
       {{"--record=show.mkv.part"}, "must end in"}, {{"--record=mkv"}, "must end in"},

@@ -5,6 +5,9 @@
 #include <map>
 
 #include "present/common/frame_checksum.h"
+#include "app/command_line.h"
+#include "app/run_show.h"
+#include "palette/picture_files.h"
 #include "run_program.h"
 #include "show/sections.h"
 #include "show/show_length.h"
@@ -102,4 +105,53 @@ TEST_F(WholeShow, EveryRunGivesTheSameFrames) {
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.checksums, run_->checksums);
   EXPECT_EQ(second.sectionFrames, run_->sectionFrames);
+}
+
+// A clip's end as a show time is measured against the show itself: the
+// tunnel's first refresh is 2572 (00:36.69) and the last one 7255, so the
+// show ends at 01:43.52, at noon; from midnight the ticks fall otherwise.
+TEST(ClipEnd, ATimeAtOrBeforeTheStartOrPastTheEndIsNamed) {
+  constexpr MachineTime kMidnight = 0;
+  const struct {
+    const char* from;
+    const char* to;
+    MachineTime startTime;
+    const char* problem;  // "" for a clip that plays
+  } cases[] = {
+      {"", "00:00", kNoon, "--to=00:00.00 does not come after the show's start"},
+      {"", "00:00.01", kNoon, ""},
+      {"tunnel", "00:10", kNoon, "--to=00:10.00 does not come after --from=tunnel, which begins at 00:36.69"},
+      {"tunnel", "00:36.69", kNoon, "--to=00:36.69 does not come after --from=tunnel, which begins at 00:36.69"},
+      {"tunnel", "00:36.70", kNoon, ""},
+      {"farewell", "01:30", kNoon, "--to=01:30.00 does not come after --from=farewell, which begins at 01:33.47"},
+      {"", "01:43.52", kNoon, ""},
+      {"", "01:43.53", kNoon, "--to=01:43.53 is past the show's end: the show ends at 01:43.52"},
+      {"tunnel", "99:00", kNoon, "--to=99:00.00 is past the show's end: the show ends at 01:43.52"},
+      {"", "01:43.70", kMidnight, ""},
+      {"", "01:43.71", kMidnight, "--to=01:43.71 is past the show's end: the show ends at 01:43.70"},
+  };
+  ShowFolder folder("clip-end");
+  SetDataFolder(folder.path.string());
+  for (const auto& c : cases) {
+    CommandLine options;
+    options.fromSection = c.from;
+    options.toTime = ParseShowTime(c.to);
+    EXPECT_EQ(ClipEndProblem(options, c.startTime), c.problem) << "--from=" << c.from << " --to=" << c.to;
+  }
+  SetDataFolder("");
+}
+
+TEST(ClipEnd, AnErrorReportBeforeItIsKnownLeavesItToThePlay) {
+  ShowFolder folder("clip-end-damaged");
+  std::filesystem::resize_file(folder.path / "dat" / "msg.bsv", 100);
+  SetDataFolder(folder.path.string());
+  CommandLine options;
+  // The message picture fails long before the end.
+  options.toTime = ParseShowTime("99:00");
+  EXPECT_EQ(ClipEndProblem(options, kNoon), "");
+  // The tunnel comes before it, so a time before the tunnel is still known to be.
+  options.fromSection = "tunnel";
+  options.toTime = ParseShowTime("00:10");
+  EXPECT_NE(ClipEndProblem(options, kNoon), "");
+  SetDataFolder("");
 }

@@ -57,6 +57,12 @@ int main(int argc, char** argv) {
     return End(2, UserLine(CommandLineFailureText(refused + " is not available in a browser page")));
   }
 
+  // The page's files are packed into its own file system, dat/ at the top.
+  SetDataFolder("");
+  const MachineTime startTime = ShowStartTime(options);
+  if (const std::string problem = ClipEndProblem(options, startTime); !problem.empty())
+    return End(2, UserLine(CommandLineFailureText(problem)));
+
   PresenterFanOut out;
   std::string error;
   if (!options.traceFile.empty()) {
@@ -65,10 +71,8 @@ int main(int argc, char** argv) {
     out.Add(std::move(trace));
   }
   out.Add(OpenCanvasPresenter(options.squarePixels, kShowFrames));
-  // The page's files are packed into its own file system, dat/ at the top.
-  SetDataFolder("");
 
-  const ShowRun run = RunShow(options, !options.fast, out);
+  const ShowRun run = RunShow(options, startTime, !options.fast, out);
   // The farewell stays on the canvas, as it stayed on the screen.
   return End(run.status);
 }

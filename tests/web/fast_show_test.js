@@ -44,6 +44,20 @@ test('the page plays the whole show as the native program does', async (t) => {
     }
   });
 
+  await t.test('?to at or before where ?from begins, or past the end, is refused as --to is', async () => {
+    for (const args of [['--from=tunnel', '--to=00:10'], ['--to=99:00']]) {
+      const native = web.runNative(['--fast', ...args]);
+      t.after(() => native.remove());
+      assert.equal(native.status, 2, native.stderr);
+      const query = args.map((a) => a.slice(2)).join('&');
+      const page = await web.openPage(browser, url + '?fast&' + query);
+      assert.equal(await web.waitForEnd(page, kShowTimeout), 2, query);
+      const said = await page.evaluate(() => document.getElementById('message').textContent);
+      assert.equal(said.split('\n')[0], native.stderr.split('\n')[0], query);
+      await page.close();
+    }
+  });
+
   await t.test('the picture fills the window 4:3, or 8:5 with ?square-pixels', async () => {
     // The browser's window is 1280x960.
     const cases = [['?from=farewell&fast', { x: 0, y: 0, width: 1280, height: 960 }],
