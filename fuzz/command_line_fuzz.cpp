@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/clock/machine_clock.h"
+#include "present/common/presenter_options.h"
 #include "app/command_line.h"
 #include "show/sections.h"
 
@@ -51,5 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!o.fromSection.empty())
     Check(std::find(SectionNames().begin(), SectionNames().end(), o.fromSection) != SectionNames().end());
   Check(o.display == DisplayKind::Auto || o.displayGiven);
+  // What the program would only find out once its outputs were open.
+  if (!o.recordFile.empty()) Check(!RecordExtension(o.recordFile).empty());
+  Check(o.toSection.empty() || !o.toTime);
   return 0;
 }

@@ -16,7 +16,7 @@
 namespace {
 constexpr double kTick = 65536.0 / 1193182.0;
 
-struct ShowRun {
+struct WatchedRun {
   int status = -1;
   bool requested = true;
   std::vector<uint32_t> checksums;
@@ -26,7 +26,7 @@ struct ShowRun {
 };
 
 // Plays the whole show in a copy of the data folder.
-void PlayShow(ShowRun& run) {
+void PlayShow(WatchedRun& run) {
   ShowFolder folder("show");
   const auto old = std::filesystem::current_path();
   std::filesystem::current_path(folder.path);
@@ -54,13 +54,13 @@ void PlayShow(ShowRun& run) {
 class WholeShow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    run_ = new ShowRun;
+    run_ = new WatchedRun;
     PlayShow(*run_);
   }
   static void TearDownTestSuite() { delete run_; }
-  static ShowRun* run_;
+  static WatchedRun* run_;
 };
-ShowRun* WholeShow::run_ = nullptr;
+WatchedRun* WholeShow::run_ = nullptr;
 }  // namespace
 
 TEST_F(WholeShow, RunsEverySectionInOrderAndEndsWithStatusZero) {
@@ -100,7 +100,7 @@ TEST_F(WholeShow, MessageIsHeldTenSecondsAtFullLevel) {
 }
 
 TEST_F(WholeShow, EveryRunGivesTheSameFrames) {
-  ShowRun second;
+  WatchedRun second;
   PlayShow(second);
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.checksums, run_->checksums);
