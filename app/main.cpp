@@ -52,12 +52,13 @@ int main(int argc, char** argv) {
   const CommandLineResult parsed = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
   if (!parsed.error.empty()) return Fail(CommandLineFailureText(parsed.error), 2);
   CommandLine options = parsed.options;
-  if (options.help) {
-    std::fputs(UsageText().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("tarnwick2d %s\n", TARNWICK_VERSION);
+  if (options.help || options.version) {
+    const std::string text = options.help ? UsageText() : std::string("tarnwick2d ") + TARNWICK_VERSION + "\n";
+    const bool written = std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0;
+    // As for the farewell: a reader that stopped reading is no failure, a full disk is.
+    if (!written && errno != EPIPE)
+      return Fail(std::string("cannot write the ") + (options.help ? "help" : "version") + ": " + std::strerror(errno),
+                  1);
     return 0;
   }
   // A recording is rendered, not watched: as fast as the host goes, unseen.

@@ -182,6 +182,8 @@ TEST(Faults, FullDiskEndsTheRunWithAMessage) {
       {"frames list", {"--frames=f"}, "cannot write f/frames.ffconcat: File too large", nullptr, 64 * 1024},
       {"trace", {"--trace=t.jsonl"}, "t.jsonl: could not write the trace: File too large"},
       {"farewell", {}, "cannot write the farewell: No space left on device", "/dev/full"},
+      {"help", {"--help"}, "cannot write the help: No space left on device", "/dev/full"},
+      {"version", {"--version"}, "cannot write the version: No space left on device", "/dev/full"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
