@@ -340,7 +340,8 @@ std::string UsageText() {
          ViewerKeysText("  ") +
          "Screenshots go to the pictures folder.\n"
          "Exit status: 0 after the show, Esc or closing the window; 1 after an error\n"
-         "report; 2 for bad options; 128 + N when stopped by signal N.\n";
+         "report or when an output fails; 2 for options that cannot be played;\n"
+         "130 for Ctrl+C, 143 for SIGTERM, 128 + N when ended by another signal N.\n";
 }
 
 std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayKind display) {
