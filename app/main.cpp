@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
   presenting.squarePixels = options.squarePixels;
   presenting.recordFile = options.recordFile;
   presenting.recordScale = options.recordScale;
-  presenting.expectedFrames = kShowFrames;
+  // A clip's progress counts against the part exported.
+  presenting.expectedFrames = ExpectedFrames(options.fromSection, options.toSection, options.toTime);
   presenting.recordRate = options.recordRate;
   presenting.fullscreen = options.fullscreen;
   presenting.colours = options.colours;
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
       (!options.framesDir.empty() || !options.traceFile.empty())) {
     AddPresenter(out, OpenExportProgress(options.framesDir.empty() ? "tracing " + options.traceFile
                                                                     : "exporting frames to " + options.framesDir,
-                                     kShowFrames));
+                                     presenting.expectedFrames));
   }
 
   // Only a person watching needs the wall clock; exports nobody sees go as

@@ -382,6 +382,14 @@ std::string DecodedFrames(const fs::path& file) {
   return n;
 }
 
+// The length the success line gives: "recorded N frames (S s) to FILE".
+double SaidLength(const std::string& err) {
+  const size_t at = err.find("tarnwick2d: recorded ");
+  if (at == std::string::npos) return -1;
+  const size_t open = err.find('(', at);
+  return open == std::string::npos ? -1 : std::stod(err.substr(open + 1));
+}
+
 constexpr int64_t kTicksPerRefresh = 1796;  // MP4 counts 125875 ticks a second
 
 class Recording : public testing::Test {
@@ -413,6 +421,7 @@ TEST_F(Recording, WholeShowAFrameAtEveryChangeAtItsRefreshAndTheShowsLength) {
   const int64_t refreshes = ExitFrames(folder.path / "t.jsonl");
   ASSERT_GT(refreshes, 7000);
   EXPECT_EQ(probe["duration_ts"], std::to_string(refreshes * kTicksPerRefresh));
+  EXPECT_NEAR(SaidLength(run.err), std::stod(probe["duration"]), 0.01) << run.err;
 
   // A frame exactly where each exported PNG is, and once more at the last
   // refresh; none anywhere else.
@@ -527,6 +536,11 @@ TEST_F(Recording, AClipFromOneSectionToAnotherAtEachRate) {
     // Every video frame lasts 1 / rate; the container rounds to its own
     // time base (Matroska: milliseconds).
     EXPECT_NEAR(std::stod(duration), c.frames / Rate(c.rate), 0.002) << c.file;
+    // The success line gives the file's length; the progress line counts
+    // against the clip, not the whole show.
+    EXPECT_NEAR(SaidLength(run.err), std::stod(duration), 0.01) << run.err;
+    EXPECT_NE(run.err.find("/" + std::to_string(message - tunnel) + " frames"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("100%  " + std::to_string(message - tunnel) + " frames"), std::string::npos) << run.err;
   }
   EXPECT_EQ(ProbeVideo(folder.path / "clip30.mp4")["sample_aspect_ratio"], "1:1");
 }

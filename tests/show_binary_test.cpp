@@ -394,21 +394,29 @@ TEST(ShowProgram, AClipOfFramesPlaysBackThroughFfmpegsConcatList) {
   EXPECT_EQ(Field(clip.back(), "event"), "exit");
   EXPECT_EQ(Field(clip.back(), "frame"), std::to_string(message));
 
-  // ffmpeg reads every picture once, for the clip's whole length.
+  // ffmpeg reads every picture once, and the last once more so that the one
+  // before it keeps its whole time.
   const std::string list = (frames / "frames.ffconcat").string();
   const std::string probed = ToolOutput({"ffprobe", "-v", "error", "-f", "concat", "-i", list, "-count_frames",
-                                         "-show_entries", "stream=nb_read_frames:format=duration", "-of", "csv=p=0"});
-  const auto values = Lines(probed);
-  ASSERT_EQ(values.size(), 2u) << probed;
-  EXPECT_EQ(values[0], std::to_string(pictures.size()));
-  EXPECT_NEAR(std::stod(values[1]), (message - tunnel) * 359200.0 / 25175000.0, 2e-6);
+                                         "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0"});
+  EXPECT_EQ(Lines(probed).at(0), std::to_string(pictures.size() + 1));
+  // The documented command makes a video of the clip's whole length, and
+  // one frame of the reader's 25 a second more for the repeated last picture
+  // (its start rounded to the reader's 25ths).
+  const std::string video = (folder.path / "from-list.mkv").string();
+  ToolOutput({"ffmpeg", "-v", "error", "-f", "concat", "-i", list, "-c:v", "libx264", "-preset", "ultrafast", video});
+  const double length = (message - tunnel) * 359200.0 / 25175000.0;
+  const std::string made = ToolOutput({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", video});
+  ASSERT_FALSE(made.empty());
+  EXPECT_NEAR(std::stod(made), length + 0.04, 0.021);
   // And each one is the picture of its file.
   const auto decoded = Lines(ToolOutput({"ffmpeg", "-v", "error", "-f", "concat", "-i", list, "-fps_mode", "passthrough",
                                          "-f", "framemd5", "-"}));
   std::vector<std::string> sums;
   for (const std::string& line : decoded)
     if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 2));
-  ASSERT_EQ(sums.size(), pictures.size());
+  ASSERT_EQ(sums.size(), pictures.size() + 1);
+  EXPECT_EQ(sums.back(), sums[pictures.size() - 1]);
   for (size_t i : {size_t{0}, pictures.size() / 2, pictures.size() - 1}) {
     const auto alone = Lines(
         ToolOutput({"ffmpeg", "-v", "error", "-i", (frames / pictures[i]).string(), "-f", "framemd5", "-"}));

@@ -68,6 +68,13 @@ TEST_F(WholeShow, RunsEverySectionInOrderAndEndsWithStatusZero) {
   EXPECT_FALSE(run_->requested);
   EXPECT_EQ(run_->sectionNames, SectionNames());
   EXPECT_EQ(static_cast<int64_t>(run_->checksums.size()), kShowFrames);
+  // The table a clip's progress line counts against.
+  for (size_t i = 0; i < SectionNames().size(); ++i)
+    EXPECT_EQ(run_->sectionFrames[SectionNames()[i]], kSectionFirstFrames[i]) << SectionNames()[i];
+  EXPECT_EQ(ExpectedFrames("tunnel", "message", std::nullopt), kSectionFirstFrames[8] - kSectionFirstFrames[6]);
+  EXPECT_EQ(ExpectedFrames("", "", std::nullopt), kShowFrames);
+  // --to=00:10.00 ends at the first refresh at or after 10 s.
+  EXPECT_EQ(ExpectedFrames("", "", 10 * kUnitsPerSecond), (10 * kUnitsPerSecond + kRefreshUnits - 1) / kRefreshUnits);
 }
 
 TEST_F(WholeShow, OpeningFadesThroughTheGreyRampOneStepPerTick) {

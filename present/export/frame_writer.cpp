@@ -106,7 +106,7 @@ class FrameWriter : public MachineObserver {
     }
     if (end.status == 0) {
       const int64_t frames = end.frames - firstFrame_;
-      std::fprintf(stderr, "tarnwick2d: exported %lld frames (%.1f s) as %zu pictures to %s, timed by %s\n",
+      std::fprintf(stderr, "tarnwick2d: exported %lld frames (%.2f s) as %zu pictures to %s, timed by %s\n",
                    static_cast<long long>(frames), SecondsOf(frames * kRefreshUnits), listed_.size(),
                    directory_.c_str(), list.c_str());
     }
@@ -203,6 +203,10 @@ class FrameWriter : public MachineObserver {
       std::fprintf(file, "file %06lld.png\nduration %lld.%06lld\n", static_cast<long long>(listed_[i]),
                    duration / 1000000, duration % 1000000);
     }
+    // ffmpeg's concat reader ends at the start of the last file it lists,
+    // whatever its duration says: the last picture once more, so the one
+    // before it lasts its whole time.
+    std::fprintf(file, "file %06lld.png\n", static_cast<long long>(listed_.back()));
     std::fflush(file);
     int error = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
     if (std::fclose(file) != 0 && error == 0) error = errno;

@@ -199,8 +199,8 @@ class VideoRecorder : public MachineObserver {
     progress_.Done(refreshes_, seconds_, complete);
     if (complete) {
       partialExists_ = false;
-      std::fprintf(stderr, "tarnwick2d: recorded %lld frames (%.1f s) to %s\n", static_cast<long long>(frames_),
-                   rate_ > 0 ? static_cast<double>(frames_) / rate_ : SecondsOf(frames_ * kRefreshUnits), file_.c_str());
+      std::fprintf(stderr, "tarnwick2d: recorded %lld frames (%.2f s) to %s\n", static_cast<long long>(frames_),
+                   static_cast<double>(Length()) / 1e6, file_.c_str());
     } else if (!failure_.empty()) {
       if (!failureSaid_) std::fprintf(stderr, "tarnwick2d: %s\n", FailureMessage().c_str());
       const std::string log = log_ >= 0 ? ReadTail(log_) : "";
@@ -212,13 +212,24 @@ class VideoRecorder : public MachineObserver {
     return failure_.empty();
   }
 
+  // The video's length in microseconds, from the times its frames carry:
+  // the last one sent lasts one frame of the rate.
+  int64_t Length() const {
+    if (sentTick_ < 0) return 0;
+    return rate_ > 0 ? Microseconds(frames_) : Microseconds(sentTick_ + 1);
+  }
+
+  int64_t Microseconds(int64_t tick) const {
+    return rate_ > 0 ? (tick * 1000000 + rate_ / 2) / rate_
+                     : (tick * kRefreshDots * 1000000 + kDotClock / 2) / kDotClock;
+  }
+
   std::string FailureMessage() const { return "recording failed: " + failure_ + "; " + file_ + " was not written"; }
 
   // The converted picture, shown from `tick` on: refreshes since the first
   // one recorded, or video frames at a rate of its own.
   void Send(int64_t tick) {
-    const int64_t microseconds = rate_ > 0 ? (tick * 1000000 + rate_ / 2) / rate_
-                                           : (tick * kRefreshDots * 1000000 + kDotClock / 2) / kDotClock;
+    const int64_t microseconds = Microseconds(tick);
     std::vector<uint8_t> header;
     // The stream's own header goes with its first frame.
     if (sentTick_ < 0) header = MatroskaStreamHeader(geometry_.width, geometry_.height);
