@@ -54,12 +54,6 @@ std::string Join(const std::vector<std::string>& names) {
   return out;
 }
 
-std::string RecordExtensionList() {
-  std::string out;
-  for (std::string_view e : kRecordExtensions) out += (out.empty() ? "" : ", ") + std::string(e);
-  return out;
-}
-
 // Edits (insert, delete, replace, swap two neighbours) from a to b: a typed
 // name is most often a neighbour swap or one key off.
 size_t EditDistance(const std::string& a, const std::string& b) {
@@ -292,6 +286,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
   const auto order = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
   if (o.loop && (!o.recordFile.empty() || !o.framesDir.empty()))
     return fail(std::string("--loop never ends, so it cannot be used with ") + (o.recordFile.empty() ? "--frames" : "--record"));
+  if (o.recordRate != 0 && IsAnimationFile(o.recordFile))
+    return fail("--record-rate is for videos: a .gif or .webp clip times each picture itself");
   // Without --from the show starts at its first section: --to=opening would play nothing.
   if (!o.toSection.empty() && order(o.toSection) <= order(o.fromSection.empty() ? names.front() : o.fromSection))
     return fail("--to=" + o.toSection + " does not come after " +
@@ -311,10 +307,9 @@ std::string UsageText() {
          "                      12:00:00.00 with --fast)\n"
          "  --trace=FILE        write every section and frame as JSON Lines\n"
          "  --frames=DIR        write every changed frame as DIR/NNNNNN.png\n"
-         "  --record=FILE       " +
-         Wrapped("render the show to a video (" + RecordExtensionList() + ") through ffmpeg; implies --fast and "
-                 "--display=none", 22, 22) +
-         "\n"
+         "  --record=FILE       render the show to a video (.mkv, .mp4, .webm) through\n"
+         "                      ffmpeg, or to an exact animated clip (.gif, .webp);\n"
+         "                      implies --fast and --display=none\n"
          "  --record-scale=N    record at N times the size, sharp, at 4:3 (default 1)\n"
          "  --from=SECTION      start playing at a section: " +
          Wrapped(Join(SectionNames()), 50, 22) +

@@ -13,8 +13,9 @@ constexpr int kMaxRecordScale = 8;
 
 // The kinds of file --record writes, by the name's ending in any case: the
 // command line refuses every other name before anything starts, and the
-// recorder chooses its format by these.
-inline constexpr std::array<std::string_view, 3> kRecordExtensions = {".mkv", ".mp4", ".webm"};
+// recorder chooses its format by these. The videos are made by ffmpeg, the
+// animated clips (.gif, .webp) in the program itself.
+inline constexpr std::array<std::string_view, 5> kRecordExtensions = {".mkv", ".mp4", ".webm", ".gif", ".webp"};
 
 // The one of kRecordExtensions that `file` ends in; "" if none.
 inline std::string_view RecordExtension(const std::string& file) {
@@ -29,7 +30,7 @@ inline std::string_view RecordExtension(const std::string& file) {
   return {};
 }
 
-// "the file name must end in .mkv, .mp4 or .webm", for a name that does not.
+// "the file name must end in .mkv, .mp4, ... or .webp", for a name that does not.
 inline std::string RecordExtensionsNeeded() {
   std::string list;
   for (size_t i = 0; i < kRecordExtensions.size(); ++i)
@@ -47,3 +48,10 @@ struct PresenterOptions {
   bool fullscreen = false;    // the window starts fullscreen
   std::string colours;        // the terminal's colours: "24bit", "256", "16"; "": as detected
 };
+
+// Whether a --record file names an animated clip, made in the program,
+// rather than a video made by ffmpeg.
+inline bool IsAnimationFile(const std::string& file) {
+  const std::string_view extension = RecordExtension(file);
+  return extension == ".gif" || extension == ".webp";
+}

@@ -19,6 +19,7 @@
 #include "machine/clock/machine_time.h"
 #include "present/common/unique_file.h"
 #include "present/common/frame_copy.h"
+#include "present/export/animation_recorder.h"
 #include "present/export/matroska_stream.h"
 #include "present/common/output_failure.h"
 #include "present/presenters.h"
@@ -360,6 +361,8 @@ int VideoFramesOfRefresh(int64_t frame, int64_t firstFrame, int rate) {
 }
 
 std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& options, std::string* error) {
+  // A clip to share is made in the program, exactly.
+  if (IsAnimationFile(options.recordFile)) return OpenAnimationRecorder(options, error);
   const std::optional<VideoFormat> format = VideoFormatFor(options.recordFile, options.recordScale);
   if (!format) {
     *error = "cannot record to " + options.recordFile + ": " + RecordExtensionsNeeded();
