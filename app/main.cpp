@@ -93,6 +93,16 @@ int main(int argc, char** argv) {
   // A clip's progress counts against the part exported.
   presenting.expectedFrames = ExpectedFrames(options.fromSection, options.toSection, options.toTime);
   presenting.recordRate = options.recordRate;
+  presenting.program = std::string("tarnwick2d ") + TARNWICK_VERSION;
+  {
+    // The sections the part holds, each a chapter of the recording.
+    const auto& names = SectionNames();
+    const auto from = std::find(names.begin(), names.end(), options.fromSection);
+    const int64_t first = from == names.end() ? 0 : kSectionFirstFrames[static_cast<size_t>(from - names.begin())];
+    for (size_t i = 0; i < names.size(); ++i)
+      if (kSectionFirstFrames[i] >= first && kSectionFirstFrames[i] < first + presenting.expectedFrames)
+        presenting.chapters.push_back({names[i], kSectionFirstFrames[i] - first});
+  }
   presenting.fullscreen = options.fullscreen;
   presenting.colours = options.colours;
   // Where an export ends, for saying how far one that was stopped got: a

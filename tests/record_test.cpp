@@ -545,6 +545,56 @@ TEST_F(Recording, AClipFromOneSectionToAnotherAtEachRate) {
   EXPECT_EQ(ProbeVideo(folder.path / "clip30.mp4")["sample_aspect_ratio"], "1:1");
 }
 
+TEST_F(Recording, EveryContainerCarriesTheSectionsAsChaptersAndSaysWhatItIs) {
+  ShowFolder folder("record-chapters");
+  const double refresh = 359200.0 / 25175000.0;
+  // Sections from the unbroken show: torus-2 2379, tunnel 2572, torus-3 3276.
+  const struct {
+    const char* file;
+    const char* span;
+    std::vector<std::string> names;
+    std::vector<double> starts;
+    double end;
+  } cases[] = {
+      {"c.mkv", "--from=torus-2 --to=message", {"torus-2", "tunnel", "torus-3"}, {0, 193 * refresh, 897 * refresh},
+       1090 * refresh},
+      {"c.mp4", "--from=torus-2 --to=00:37.00", {"torus-2", "tunnel"}, {0, 193 * refresh}, 2594 * refresh - 2379 * refresh},
+      {"c.webm", "--from=torus-3 --to=message", {"torus-3"}, {0}, 193 * refresh},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ProgramRun run = RunProgram(folder.path, std::string(c.span) + " --record=" + c.file);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string said = ToolOutput({"ffprobe", "-v", "error", "-show_chapters", "-show_format", "-of", "flat",
+                                         (folder.path / c.file).string()});
+    std::map<std::string, std::string> fields;
+    std::stringstream lines(said);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      std::string value = line.substr(eq + 1);
+      if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+      // Tag names differ in case from one container to another.
+      std::string key = line.substr(0, eq);
+      for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      fields[key] = value;
+    }
+    EXPECT_EQ(fields["format.tags.title"], "Tarnwick 2D");
+    EXPECT_EQ(fields["format.tags.artist"], "Morvex");
+    EXPECT_EQ(fields["format.tags.comment"], "tarnwick2d " TARNWICK_VERSION);
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      const std::string chapter = "chapters.chapter." + std::to_string(i) + ".";
+      EXPECT_EQ(fields[chapter + "tags.title"], c.names[i]) << i;
+      ASSERT_FALSE(fields[chapter + "start_time"].empty()) << said;
+      // MP4 keeps chapter times in milliseconds.
+      EXPECT_NEAR(std::stod(fields[chapter + "start_time"]), c.starts[i], 0.001) << i;
+      const double end = i + 1 < c.names.size() ? c.starts[i + 1] : c.end;
+      EXPECT_NEAR(std::stod(fields[chapter + "end_time"]), end, 0.001) << i;
+    }
+    EXPECT_EQ(fields.count("chapters.chapter." + std::to_string(c.names.size()) + ".tags.title"), 0u);
+  }
+}
+
 TEST_F(Recording, FailuresEndWithAMessageAndNoVideo) {
   struct Case {
     const char* name;
@@ -556,7 +606,7 @@ TEST_F(Recording, FailuresEndWithAMessageAndNoVideo) {
   const Case cases[] = {
       {"no ffmpeg", {"--record=show.mkv"}, {"PATH=/nonexistent"}, RLIM_INFINITY, "ffmpeg"},
       {"no such folder", {"--record=missing/show.mkv"}, {}, RLIM_INFINITY, "missing/show.mkv"},
-      {"unknown container", {"--record=show.avi"}, {}, RLIM_INFINITY, ".mkv, .mp4 or .webm"},
+      {"unknown container", {"--record=show.avi"}, {}, RLIM_INFINITY, ".mkv, .mp4, .webm, .gif or .webp"},
       // A file size limit stands in for a full disk: ffmpeg's writes fail.
       {"disk full", {"--record=show.mkv"}, {}, 64 * 1024, "recording failed"},
   };

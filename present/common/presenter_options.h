@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Larger recordings take more memory and time than they are worth.
 constexpr int kMaxRecordScale = 8;
@@ -38,6 +39,12 @@ inline std::string RecordExtensionsNeeded() {
             std::string(kRecordExtensions[i]);
   return "the file name must end in " + list;
 }
+// A section's start in a recording: its name and the refreshes since the
+// recording's first.
+struct RecordChapter {
+  std::string name;
+  int64_t frame = 0;
+};
 
 struct PresenterOptions {
   bool squarePixels = false;  // show the 320x200 frame 8:5 instead of 4:3
@@ -45,6 +52,8 @@ struct PresenterOptions {
   int recordScale = 1;        // the recording's size, in multiples of 320x240: 1..kMaxRecordScale
   int64_t expectedFrames = 0;  // refreshes the show presents from start to end, for progress
   int recordRate = 0;         // the recording's frames a second; 0: one frame per refresh
+  std::vector<RecordChapter> chapters;  // the sections a recording holds
+  std::string program;        // "tarnwick2d VERSION", for a recording's tags
   bool fullscreen = false;    // the window starts fullscreen
   std::string colours;        // the terminal's colours: "24bit", "256", "16"; "": as detected
 };

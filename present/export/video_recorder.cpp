@@ -52,9 +52,10 @@ std::string ReadTail(int fd) {
 
 class VideoRecorder : public MachineObserver {
  public:
-  VideoRecorder(std::string file, VideoGeometry geometry, int rate, int64_t expectedFrames)
+  VideoRecorder(std::string file, VideoGeometry geometry, int rate, const PresenterOptions& options)
       : file_(std::move(file)), geometry_(geometry), rate_(rate),
-        progress_("recording " + file_, expectedFrames, ::isatty(STDERR_FILENO) == 1) {}
+        progress_("recording " + file_, options.expectedFrames, ::isatty(STDERR_FILENO) == 1),
+        program_(options.program), chapters_(options.chapters), expectedFrames_(options.expectedFrames) {}
 
   ~VideoRecorder() override { Close(1); }
 
@@ -89,6 +90,16 @@ class VideoRecorder : public MachineObserver {
     // ffmpeg's own messages, kept to quote if it fails; a file in memory,
     // so nothing is left behind.
     log_ = ::memfd_create("ffmpeg-messages", MFD_CLOEXEC);
+    // The tags and chapters, read by ffmpeg from a file in memory that it
+    // inherits (the only descriptor without close-on-exec).
+    std::string metadataPath;
+    metadata_ = ::memfd_create("ffmpeg-metadata", 0);
+    if (metadata_ >= 0) {
+      const std::string text = RecordingMetadata(
+          program_, chapters_, (expectedFrames_ * kRefreshDots * 1000000 + kDotClock / 2) / kDotClock);
+      if (::pwrite(metadata_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
+        metadataPath = "/dev/fd/" + std::to_string(metadata_);
+    }
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
       *error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
@@ -116,7 +127,7 @@ class VideoRecorder : public MachineObserver {
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    const std::vector<std::string> arguments = FfmpegArguments(format, geometry_, absolute);
+    const std::vector<std::string> arguments = FfmpegArguments(format, geometry_, absolute, metadataPath);
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -124,6 +135,8 @@ class VideoRecorder : public MachineObserver {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(pipeEnds[0]);
+    if (metadata_ >= 0) ::close(metadata_);
+    metadata_ = -1;
     if (spawned != 0) {
       ::close(pipeEnds[1]);
       child_ = -1;
@@ -279,6 +292,10 @@ class VideoRecorder : public MachineObserver {
   pid_t child_ = -1;
   int pipe_ = -1;
   int log_ = -1;
+  int metadata_ = -1;
+  std::string program_;
+  std::vector<RecordChapter> chapters_;
+  int64_t expectedFrames_ = 0;
   bool partialExists_ = false;
   bool finished_ = false;
   std::string failure_;
@@ -323,12 +340,28 @@ std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale) {
 
 std::string VideoFrameRate() { return std::to_string(kDotClockHz) + "/" + std::to_string(kDotsPerRefresh); }
 
+std::string RecordingMetadata(const std::string& program, const std::vector<RecordChapter>& chapters,
+                              int64_t endMicros) {
+  std::string text = ";FFMETADATA1\ntitle=Tarnwick 2D\nartist=Morvex\ncomment=" + program + "\n";
+  auto micros = [](int64_t frame) { return (frame * kRefreshDots * 1000000 + kDotClock / 2) / kDotClock; };
+  for (size_t i = 0; i < chapters.size(); ++i) {
+    const int64_t end = i + 1 < chapters.size() ? micros(chapters[i + 1].frame) : endMicros;
+    text += "[CHAPTER]\nTIMEBASE=1/1000000\nSTART=" + std::to_string(micros(chapters[i].frame)) +
+            "\nEND=" + std::to_string(end) + "\ntitle=" + chapters[i].name + "\n";
+  }
+  return text;
+}
+
 std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoGeometry& g,
-                                         const std::string& outputPath) {
+                                         const std::string& outputPath, const std::string& metadataPath) {
   const bool fourThree = g.scale == 1 && !g.squarePixels;
   // The frames arrive as Y'CbCr at their final size, each with its time.
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
                                    "-f", "matroska", "-i", "pipe:0"};
+  // The tags and chapters from a file of their own, the video from the pipe.
+  if (!metadataPath.empty())
+    args.insert(args.end(), {"-f", "ffmetadata", "-i", metadataPath, "-map", "0:v", "-map_metadata", "1",
+                             "-map_chapters", "1"});
   if (!fourThree) args.insert(args.end(), {"-vf", "setsar=1"});
   args.insert(args.end(), format.encoder.begin(), format.encoder.end());
   // Every frame keeps its time, counted in frames of the rate, so a picture
@@ -376,7 +409,7 @@ std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& optio
   if (options.recordRate > 0) stream.frameRate = std::to_string(options.recordRate);
   auto recorder = std::make_unique<VideoRecorder>(options.recordFile,
                                                   VideoGeometryFor(options.recordScale, options.squarePixels),
-                                                  options.recordRate, options.expectedFrames);
+                                                  options.recordRate, options);
   if (!recorder->Start(stream, error)) return nullptr;
   return recorder;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "present/common/presenter_options.h"
 #include "present/export/video_geometry.h"
 
 // The refresh rate as ffmpeg takes it, exactly: the dot clock over the dots
@@ -34,6 +35,13 @@ int VideoFramesOfRefresh(int64_t frame, int64_t firstFrame, int rate);
 // The whole argument vector, program name first; no shell ever sees it.
 // outputPath is absolute: ffmpeg gets it behind "file:", so that a name
 // never reads as a protocol ("pipe:1.mkv", "x-12:30.mkv") or an option.
+// `metadataPath`, if any, is ffmpeg's metadata file of the tags and chapters.
 std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoGeometry& geometry,
-                                         const std::string& outputPath);
+                                         const std::string& outputPath, const std::string& metadataPath = "");
+
+// The tags (title, artist, comment) and a chapter for each section, in
+// ffmpeg's metadata format; chapter times in microseconds, the last one
+// ending at `endMicros`.
+std::string RecordingMetadata(const std::string& program, const std::vector<RecordChapter>& chapters,
+                              int64_t endMicros);
 
