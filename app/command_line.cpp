@@ -15,7 +15,7 @@
 namespace {
 enum OptionId {
   kDisplay = 1000, kFast, kStartTime, kTrace, kFrames, kRecord, kRecordScale, kFrom, kSquarePixels, kDataDir, kLoop,
-  kTo, kRecordRate, kFullscreen, kRealTime, kColours, kHelp = 'h', kVersion = 'V'
+  kTo, kRecordRate, kFullscreen, kRealTime, kColours, kRecordSize, kHelp = 'h', kVersion = 'V'
 };
 
 const option kOptions[] = {
@@ -35,6 +35,7 @@ const option kOptions[] = {
     {"fullscreen", no_argument, nullptr, kFullscreen},
     {"real-time", no_argument, nullptr, kRealTime},
     {"colours", required_argument, nullptr, kColours},
+    {"record-size", required_argument, nullptr, kRecordSize},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -233,6 +234,23 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
         o.recordScaleGiven = true;
         break;
       }
+      case kRecordSize: {
+        // The usual sizes by name, any other as WIDTHxHEIGHT.
+        const std::string size = value == "720p" ? "1280x720" : value == "1080p" ? "1920x1080"
+                                : value == "4k"  ? "3840x2160" : value;
+        const size_t x = size.find('x');
+        char* end = nullptr;
+        const long w = x == std::string::npos ? 0 : std::strtol(size.c_str(), &end, 10);
+        const bool widthOk = x != std::string::npos && end == size.c_str() + x && x > 0;
+        const long h = widthOk ? std::strtol(size.c_str() + x + 1, &end, 10) : 0;
+        if (!widthOk || *end != '\0' || x + 1 == size.size() || w < 320 || h < 200 || w > kMaxRecordWidth ||
+            h > kMaxRecordHeight || w % 2 != 0 || h % 2 != 0)
+          return fail("bad record size '" + value + "' (use 720p, 1080p, 4k or WIDTHxHEIGHT, even, from 320x200 to " +
+                      std::to_string(kMaxRecordWidth) + "x" + std::to_string(kMaxRecordHeight) + ")");
+        o.recordWidth = static_cast<int>(w);
+        o.recordHeight = static_cast<int>(h);
+        break;
+      }
       case kFrom: {
         const std::string section = KnownSection(value);
         if (section.empty()) return fail(UnknownSection(value));
@@ -286,6 +304,9 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
   const auto order = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
   if (o.loop && (!o.recordFile.empty() || !o.framesDir.empty()))
     return fail(std::string("--loop never ends, so it cannot be used with ") + (o.recordFile.empty() ? "--frames" : "--record"));
+  if (o.recordWidth > 0 && o.recordScaleGiven) return fail("--record-size and --record-scale both set the size: use one");
+  if (o.recordWidth > 0 && IsAnimationFile(o.recordFile))
+    return fail("--record-size is for videos: a .gif or .webp clip is sized by --record-scale");
   if (o.recordRate != 0 && IsAnimationFile(o.recordFile))
     return fail("--record-rate is for videos: a .gif or .webp clip times each picture itself");
   // Without --from the show starts at its first section: --to=opening would play nothing.
@@ -311,6 +332,8 @@ std::string UsageText() {
          "                      ffmpeg, or to an exact animated clip (.gif, .webp);\n"
          "                      implies --fast and --display=none\n"
          "  --record-scale=N    record at N times the size, sharp, at 4:3 (default 1)\n"
+         "  --record-size=SIZE  record at 720p, 1080p, 4k or WIDTHxHEIGHT: the picture as\n"
+         "                      large as fits, sharp, between black bars\n"
          "  --from=SECTION      start playing at a section: " +
          Wrapped(Join(SectionNames()), 50, 22) +
          "\n"
@@ -343,6 +366,8 @@ std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayK
   std::vector<std::string> notes;
   if (options.recordScaleGiven && options.recordFile.empty())
     notes.push_back("--record-scale has no effect without --record");
+  if (options.recordWidth > 0 && options.recordFile.empty())
+    notes.push_back("--record-size has no effect without --record");
   if (options.squarePixels && display == DisplayKind::None && options.recordFile.empty())
     notes.push_back("--square-pixels has no effect with --display=none and no --record");
   if (options.recordRate != 0 && options.recordFile.empty())

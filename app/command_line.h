@@ -21,6 +21,7 @@ struct CommandLine {
   std::string recordFile;
   int recordScale = 1;
   bool recordScaleGiven = false;
+  int recordWidth = 0, recordHeight = 0;  // --record-size; 0: by the scale
   std::string fromSection;
   bool squarePixels = false;
   std::string dataDir;  // the folder that holds dat/; empty: looked for

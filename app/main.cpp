@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
   presenting.squarePixels = options.squarePixels;
   presenting.recordFile = options.recordFile;
   presenting.recordScale = options.recordScale;
+  presenting.recordWidth = options.recordWidth;
+  presenting.recordHeight = options.recordHeight;
   // A clip's progress counts against the part exported.
   presenting.expectedFrames = ExpectedFrames(options.fromSection, options.toSection, options.toTime);
   presenting.recordRate = options.recordRate;

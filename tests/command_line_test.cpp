@@ -75,6 +75,19 @@ TEST(CommandLine, EveryKindOfRecordingIsTakenInAnyCase) {
   }
 }
 
+TEST(CommandLine, RecordSizeByNameOrWidthAndHeight) {
+  const struct {
+    const char* value;
+    int width, height;
+  } cases[] = {{"720p", 1280, 720}, {"1080p", 1920, 1080}, {"4k", 3840, 2160}, {"1000x750", 1000, 750}};
+  for (const auto& c : cases) {
+    const CommandLineResult r = Parse({std::string("--record-size=") + c.value, "--record=a.mp4"});
+    ASSERT_EQ(r.error, "") << c.value;
+    EXPECT_EQ(r.options.recordWidth, c.width) << c.value;
+    EXPECT_EQ(r.options.recordHeight, c.height) << c.value;
+  }
+}
+
 TEST(CommandLine, BadValuesSayWhatIsWrong) {
   const struct { std::vector<std::string> args; const char* mentions; } cases[] = {
       {{"--start-time=25:00"}, "start time"},   {{"--start-time=24:00:00"}, "start time"},
@@ -97,7 +110,13 @@ TEST(CommandLine, BadValuesSayWhatIsWrong) {
       {{"--record=show.mov"}, "must end in .mkv, .mp4 or .webm"}, {{"--record=show.avi"}, "must end in"},
       {{"--record=show.mkv.part"}, "must end in"}, {{"--record=mkv"}, "must end in"},
       {{"--record-rate=24"}, "record rate"},    {{"--loop", "--record=a.mkv"}, "--loop never ends"},
-      {{"--loop", "--frames=f"}, "cannot be used with --frames"},    {{"--colours=mono"}, "colours"},    
+      {{"--loop", "--frames=f"}, "cannot be used with --frames"},    {{"--colours=mono"}, "colours"},
+      {{"--record-size=1080"}, "record size"},  {{"--record-size=1921x1080"}, "even"},
+      {{"--record-size=x1080"}, "record size"}, {{"--record-size=1920x"}, "record size"},
+      {{"--record-size=100x100"}, "record size"}, {{"--record-size=9000x4000"}, "record size"},
+      {{"--record-size=720p", "--record-scale=2"}, "use one"},
+      {{"--record-size=720p", "--record=a.gif"}, "for videos"},
+      {{"--record-rate=30", "--record=a.webp"}, "for videos"},
       // The parser moves leftovers behind the options; the message still names them.
       {{"foo", "--fast"}, "unexpected argument 'foo'"},
       {{"--fast", "foo", "bar", "--display=none"}, "unexpected argument 'foo'"},

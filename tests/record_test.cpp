@@ -241,6 +241,62 @@ TEST(VideoFrame, EveryScaleMatchesAreaWeightedEnlargement) {
   }
 }
 
+TEST(VideoGeometry, AGivenSizeHoldsThePictureAsLargeAsFitsCentred) {
+  const struct {
+    int width, height;
+    bool square;
+    int left, top, pictureWidth, pictureHeight;
+  } cases[] = {
+      {1920, 1080, false, 240, 0, 1440, 1080}, {1280, 720, false, 160, 0, 960, 720},
+      {3840, 2160, false, 480, 0, 2880, 2160}, {1920, 1080, true, 96, 0, 1728, 1080},
+      // Taller than 4:3: bars above and below; every place and side even.
+      {1000, 1000, false, 0, 124, 1000, 750},  {642, 482, false, 0, 0, 640, 480},
+  };
+  for (const auto& c : cases) {
+    const VideoGeometry g = VideoGeometryForSize(c.width, c.height, c.square);
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.square ? " square" : ""));
+    EXPECT_EQ(g.width, c.width);
+    EXPECT_EQ(g.height, c.height);
+    EXPECT_EQ(g.left, c.left);
+    EXPECT_EQ(g.top, c.top);
+    EXPECT_EQ(g.pictureWidth, c.pictureWidth);
+    EXPECT_EQ(g.pictureHeight, c.pictureHeight);
+  }
+}
+
+TEST(VideoFrame, At1080pEverySourcePixelIsAWholeBlockBetweenBlackBars) {
+  StripeFrame frame;
+  for (int i = 0; i < kScreenBytes; ++i) frame.pixels[i] = static_cast<uint8_t>((i * 7 + i / 320 * 13) % 256);
+  for (int i = 0; i < 768; ++i) frame.dac[i] = static_cast<uint8_t>((i * 29) % 64);
+  const VideoGeometry g = VideoGeometryForSize(1920, 1080);
+  std::vector<uint8_t> yuv;
+  const Frame view = frame.View();  // the 8-bit colours made from the DAC
+  VideoFrameYuv(view, g, &yuv);
+  ASSERT_EQ(yuv.size(), size_t{1920} * 1080 * 3 / 2);
+  const YuvColour black = Bt709(0, 0, 0);
+  const uint8_t* cb = yuv.data() + 1920 * 1080;
+  for (int y : {0, 539, 1079}) {
+    for (int x : {0, 239, 1680, 1919}) {
+      EXPECT_EQ(yuv[size_t(y) * 1920 + x], black.y) << x << "," << y;
+      EXPECT_EQ(cb[size_t(y / 2) * 960 + x / 2], black.u) << x << "," << y;
+    }
+  }
+  // 4.5 lines across and 5.4 down a source pixel: every line wholly inside
+  // one shows that pixel's own colour, untouched by its neighbours.
+  for (int sy = 0; sy < 200; ++sy) {
+    for (int sx = 0; sx < 320; ++sx) {
+      const uint8_t index = frame.pixels[sy * 320 + sx];
+      const YuvColour own = Bt709(frame.colours[3 * index], frame.colours[3 * index + 1], frame.colours[3 * index + 2]);
+      const int x0 = (sx * 1440 + 319) / 320, x1 = (sx + 1) * 1440 / 320;  // [x0, x1) inside
+      const int y0 = (sy * 1080 + 199) / 200, y1 = (sy + 1) * 1080 / 200;
+      ASSERT_GE(x1 - x0, 4);
+      ASSERT_GE(y1 - y0, 4);
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) ASSERT_EQ(yuv[size_t(y) * 1920 + 240 + x], own.y) << sx << "," << sy;
+    }
+  }
+}
+
 TEST(VideoFrame, TextScreenIsRenderedAtTheVideoSize) {
   StripeFrame frame;
   // A white block character in the top left cell, the rest blank.
@@ -592,6 +648,34 @@ TEST_F(Recording, EveryContainerCarriesTheSectionsAsChaptersAndSaysWhatItIs) {
       EXPECT_NEAR(std::stod(fields[chapter + "end_time"]), end, 0.001) << i;
     }
     EXPECT_EQ(fields.count("chapters.chapter." + std::to_string(c.names.size()) + ".tags.title"), 0u);
+  }
+}
+
+TEST_F(Recording, At1080pTheFrameIsFullHdWithSquarePixelsAndTrueColours) {
+  ShowFolder folder("record-1080p");
+  // The fade to white ends on a flat white frame, held into the end credits.
+  const ProgramRun run = RunProgram(folder.path, "--from=fade-to-white --to=end-credits --record-size=1080p "
+                                                 "--record=w.mp4 --frames=f");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path video = folder.path / "w.mp4";
+  const Probe probe = ProbeVideo(video);
+  EXPECT_EQ(probe["width"] + "x" + probe["height"], "1920x1080");
+  EXPECT_EQ(probe["sample_aspect_ratio"], "1:1");
+  const std::string tags = ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                       "stream=pix_fmt,color_space,color_range,color_primaries,color_transfer", "-of",
+                                       "csv=p=0", video.string()});
+  EXPECT_EQ(tags, "yuv420p,tv,bt709,bt709,bt709\n");
+  // The last picture decoded as the tags say, in the picture's middle, is
+  // the PNG's colour; the bars are black.
+  const std::vector<int64_t> changed = ChangedFrames(folder.path / "f");
+  const std::string last = ToolOutput({"ffmpeg", "-v", "error", "-sseof", "-0.2", "-i", video.string(), "-frames:v",
+                                       "1", "-pix_fmt", "rgb24", "-f", "rawvideo", "pipe:1"});
+  ASSERT_EQ(last.size(), size_t{1920} * 1080 * 3);
+  const std::string png = Picture(PngOf(folder.path / "f", changed.back()));
+  ASSERT_EQ(png.size(), size_t{320} * 200 * 3);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(uint8_t(last[(540 * 1920 + 960) * 3 + c]), uint8_t(png[(100 * 320 + 160) * 3 + c]), 2) << c;
+    EXPECT_NEAR(uint8_t(last[(540 * 1920 + 100) * 3 + c]), 0, 2) << c;
   }
 }
 

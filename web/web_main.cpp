@@ -36,6 +36,7 @@ std::string RefusedOption(const CommandLine& options) {
   if (!options.framesDir.empty()) return "--frames";
   if (!options.recordFile.empty()) return "--record";
   if (options.recordScaleGiven) return "--record-scale";
+  if (options.recordWidth > 0) return "--record-size";
   if (options.recordRate != 0) return "--record-rate";
   if (options.displayGiven) return "--display";
   if (!options.dataDir.empty()) return "--data-dir";

@@ -11,6 +11,7 @@
 
 // Larger recordings take more memory and time than they are worth.
 constexpr int kMaxRecordScale = 8;
+constexpr int kMaxRecordWidth = 7680, kMaxRecordHeight = 4320;
 
 // The kinds of file --record writes, by the name's ending in any case: the
 // command line refuses every other name before anything starts, and the
@@ -50,6 +51,7 @@ struct PresenterOptions {
   bool squarePixels = false;  // show the 320x200 frame 8:5 instead of 4:3
   std::string recordFile;     // the video file to record into
   int recordScale = 1;        // the recording's size, in multiples of 320x240: 1..kMaxRecordScale
+  int recordWidth = 0, recordHeight = 0;  // or a size of its own (even); 0: by the scale
   int64_t expectedFrames = 0;  // refreshes the show presents from start to end, for progress
   int recordRate = 0;         // the recording's frames a second; 0: one frame per refresh
   std::vector<RecordChapter> chapters;  // the sections a recording holds

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "present/common/image_resample.h"
+#include "present/common/sharp_scaler.h"
 #include "present/common/text_screen_image.h"
 
 YuvColour Bt709(uint8_t r, uint8_t g, uint8_t b) {
@@ -54,9 +55,62 @@ LineRows RowsOfLine(int line, int lines) {
 }
 }  // namespace
 
+namespace {
+// A frame of a given size: the picture enlarged sharp by the window's
+// scaler, done on Y'CbCr packed in the bytes of a word (the conversion is
+// linear, so mixing after it is mixing before it), between black bars.
+void SizedFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8_t>* yuv) {
+  static thread_local SharpScaler scaler;
+  static thread_local std::vector<uint32_t> source, picture;
+  auto pack = [](const YuvColour& c) { return uint32_t{c.y} | uint32_t{c.u} << 8 | uint32_t{c.v} << 16; };
+  const int pw = g.pictureWidth, ph = g.pictureHeight;
+  picture.resize(static_cast<size_t>(pw) * ph);
+  if (frame.mode == ScreenMode::Text) {
+    const RgbImage text = ResampleImage(RenderTextScreen(frame.text), pw, ph);
+    for (size_t i = 0; i < picture.size(); ++i)
+      picture[i] = pack(Bt709(text.rgb[3 * i], text.rgb[3 * i + 1], text.rgb[3 * i + 2]));
+  } else {
+    uint32_t palette[256];
+    for (int i = 0; i < 256; ++i) palette[i] = pack(Bt709(frame.colours[3 * i], frame.colours[3 * i + 1], frame.colours[3 * i + 2]));
+    source.resize(kScreenBytes);
+    for (int i = 0; i < kScreenBytes; ++i) source[i] = palette[frame.pixels[i]];
+    scaler.Scale(source.data(), kScreenWidth, kScreenHeight, picture.data(), pw, pw, ph);
+  }
+  const int width = g.width, height = g.height;
+  const YuvColour black = Bt709(0, 0, 0);
+  uint8_t* luma = yuv->data();
+  uint8_t* cb = luma + static_cast<size_t>(width) * height;
+  uint8_t* cr = cb + static_cast<size_t>(width / 2) * (height / 2);
+  std::memset(luma, black.y, static_cast<size_t>(width) * height);
+  std::memset(cb, black.u, static_cast<size_t>(width / 2) * (height / 2));
+  std::memset(cr, black.v, static_cast<size_t>(width / 2) * (height / 2));
+  for (int y = 0; y < ph; ++y) {
+    const uint32_t* in = picture.data() + static_cast<size_t>(y) * pw;
+    uint8_t* out = luma + static_cast<size_t>(g.top + y) * width + g.left;
+    for (int x = 0; x < pw; ++x) out[x] = static_cast<uint8_t>(in[x]);
+  }
+  // The picture's place is even, so its chroma samples are its own.
+  for (int y = 0; y < ph; y += 2) {
+    const uint32_t* a = picture.data() + static_cast<size_t>(y) * pw;
+    const uint32_t* b = a + pw;
+    uint8_t* u = cb + static_cast<size_t>((g.top + y) / 2) * (width / 2) + g.left / 2;
+    uint8_t* v = cr + static_cast<size_t>((g.top + y) / 2) * (width / 2) + g.left / 2;
+    for (int x = 0; x < pw; x += 2) {
+      const uint32_t p = a[x], q = a[x + 1], r = b[x], t = b[x + 1];
+      u[x / 2] = static_cast<uint8_t>((((p >> 8) & 0xFF) + ((q >> 8) & 0xFF) + ((r >> 8) & 0xFF) + ((t >> 8) & 0xFF) + 2) / 4);
+      v[x / 2] = static_cast<uint8_t>(((p >> 16) + (q >> 16) + (r >> 16) + (t >> 16) + 2) / 4);
+    }
+  }
+}
+}  // namespace
+
 void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8_t>* yuv) {
   const int width = g.width, height = g.height;
   yuv->resize(static_cast<size_t>(width) * height * 3 / 2);
+  if (g.sized) {
+    SizedFrameYuv(frame, g, yuv);
+    return;
+  }
   if (frame.mode == ScreenMode::Text) {
     const RgbImage text = ResampleImage(RenderTextScreen(frame.text), width, height);
     std::vector<YuvColour> colours(static_cast<size_t>(width) * height);

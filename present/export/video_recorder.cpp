@@ -354,7 +354,7 @@ std::string RecordingMetadata(const std::string& program, const std::vector<Reco
 
 std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoGeometry& g,
                                          const std::string& outputPath, const std::string& metadataPath) {
-  const bool fourThree = g.scale == 1 && !g.squarePixels;
+  const bool fourThree = g.scale == 1 && !g.squarePixels && !g.sized;
   // The frames arrive as Y'CbCr at their final size, each with its time.
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
                                    "-f", "matroska", "-i", "pipe:0"};
@@ -405,10 +405,12 @@ std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& optio
     *error = "--record-scale must be a whole number from 1 to " + std::to_string(kMaxRecordScale);
     return nullptr;
   }
-  VideoFormat stream = *format;
+  VideoFormat stream = options.recordWidth > 0 ? *VideoFormatFor(options.recordFile, 2) : *format;
   if (options.recordRate > 0) stream.frameRate = std::to_string(options.recordRate);
-  auto recorder = std::make_unique<VideoRecorder>(options.recordFile,
-                                                  VideoGeometryFor(options.recordScale, options.squarePixels),
+  const VideoGeometry geometry = options.recordWidth > 0
+                                     ? VideoGeometryForSize(options.recordWidth, options.recordHeight, options.squarePixels)
+                                     : VideoGeometryFor(options.recordScale, options.squarePixels);
+  auto recorder = std::make_unique<VideoRecorder>(options.recordFile, geometry,
                                                   options.recordRate, options);
   if (!recorder->Start(stream, error)) return nullptr;
   return recorder;
