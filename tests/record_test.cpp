@@ -46,9 +46,11 @@ TEST(VideoFormat, ContainerFromTheExtension) {
     EXPECT_EQ(format->muxer, c.muxer) << c.file;
     EXPECT_NE(std::find(format->encoder.begin(), format->encoder.end(), c.codec), format->encoder.end()) << c.file;
   }
-  // Every name the command line lets through has a format.
-  for (std::string_view extension : kRecordExtensions)
-    EXPECT_TRUE(VideoFormatFor("show" + std::string(extension))) << extension;
+  // Every name the command line lets through is a clip made in the program or has a format.
+  for (std::string_view extension : kRecordExtensions) {
+    const std::string file = "show" + std::string(extension);
+    EXPECT_TRUE(IsAnimationFile(file) || VideoFormatFor(file)) << extension;
+  }
 }
 
 TEST(VideoGeometry, NativeOrSquarePixelsAtFourThree) {

@@ -274,9 +274,8 @@ TEST(ShowProgram, BadOptionsAreRefusedWithAClearMessage) {
       {"extra", 2, "unexpected argument 'extra'"},
       {"foo --fast", 2, "unexpected argument 'foo'"},
       // Refused before a file is begun: nothing in the folder changes.
-      {"--record=show.gif", 2, "cannot record to show.gif: the file name must end in .mkv, .mp4 or .webm"},
-      {"--record=show.mov", 2, "the file name must end in .mkv, .mp4 or .webm"},
-      {"--record=show.avi --record-scale=2", 2, "the file name must end in .mkv, .mp4 or .webm"},
+      {"--record=show.mov", 2, "cannot record to show.mov: the file name must end in .mkv, .mp4, .webm, .gif or .webp"},
+      {"--record=show.avi --record-scale=2", 2, "the file name must end in .mkv, .mp4, .webm, .gif or .webp"},
       {"--fast --display=none --from=tunnel --to=00:10.00 --frames=f --trace=t.jsonl", 2,
        "--to=00:10.00 does not come after --from=tunnel, which begins at 00:36.69"},
       {"--from=tunnel --to=00:10 --record=clip.mp4", 2, "--to=00:10.00 does not come after --from=tunnel"},
