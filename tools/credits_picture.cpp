@@ -79,22 +79,12 @@ void PaintTitle(Canvas& canvas) {
   const TextMask mask = GrowMask(MakeTextMask("TARNWICK 2D", scaleX, scaleY), 1);
   const int capHeight = kCapRows * scaleY + 2;
   const int middle = capHeight / 2;
-  LetterStyle style;
-  style.fill = [&](int x, int y) {
+  const auto fill = [&](int x, int y) {
     if (y < middle) return kChromeColours + DitherLevel(y * 15 * 16 / middle, x, y, 16);
     return kChromeColours + 16 + DitherLevel((y - middle) * 15 * 16 / (capHeight - middle), x, y, 16);
   };
-  style.bevel = 2;
-  style.lightTop = kLightTop;
-  style.lightLeft = kLightLeft;
-  style.darkBottom = kDarkBottom;
-  style.darkRight = kDarkRight;
-  style.outline = kOutline;
-  style.outlineWidth = 2;
-  style.shadow = [](int) { return kShadow; };
-  style.shadowDx = 4;
-  style.shadowDy = 4;
-  PaintLetters(canvas, mask, CentredLeft(mask), 6, style);
+  PaintLetters(canvas, mask, CentredLeft(mask), 6,
+               BevelledLetters(fill, {2, kLightTop, kLightLeft, kDarkBottom, kDarkRight}, kOutline, 2, kShadow, 4));
 }
 
 void PaintLine(Canvas& canvas, const char* text, int top, int firstColour) {
@@ -106,19 +96,10 @@ void PaintLine(Canvas& canvas, const char* text, int top, int firstColour) {
 void PaintName(Canvas& canvas) {
   const TextMask mask = GrowMask(MakeTextMask("Brindlecrow", 4, 4), 1);
   const int capHeight = kCapRows * 4 + 2;
-  LetterStyle style;
-  style.fill = [&](int x, int y) {
-    return kGoldColours + DitherLevel(y * 15 * 16 / (capHeight - 1), x, y, 16);
-  };
-  style.bevel = 1;
-  style.lightTop = kGoldColours;
-  style.darkBottom = kGoldColours + 15;
-  style.outline = kOutline;
-  style.outlineWidth = 1;
-  style.shadow = [](int) { return kShadow; };
-  style.shadowDx = 3;
-  style.shadowDy = 3;
-  PaintLetters(canvas, mask, CentredLeft(mask), 117, style);
+  const auto fill = [&](int x, int y) { return kGoldColours + DitherLevel(y * 15 * 16 / (capHeight - 1), x, y, 16); };
+  PaintLetters(canvas, mask, CentredLeft(mask), 117,
+               BevelledLetters(fill, {.width = 1, .lightTop = kGoldColours, .darkBottom = kGoldColours + 15}, kOutline,
+                               1, kShadow, 3));
 }
 
 }  // namespace

@@ -78,21 +78,9 @@ void PaintName(Canvas& canvas) {
   // between the bevels.
   const TextMask mask = GrowMask(MakeTextMask("MORVEX", scale, scale + 1), 1);
   const int capHeight = kCapRows * (scale + 1) + 2;
-  LetterStyle style;
-  style.fill = [&](int x, int y) {
-    return kLetterColours + DitherLevel(y * 31 * 16 / (capHeight - 1), x, y, 32);
-  };
-  style.bevel = 3;
-  style.lightTop = kLightTop;
-  style.lightLeft = kLightLeft;
-  style.darkBottom = kDarkBottom;
-  style.darkRight = kDarkRight;
-  style.outline = kOutline;
-  style.outlineWidth = 2;
-  style.shadow = [](int) { return kShadow; };
-  style.shadowDx = 5;
-  style.shadowDy = 5;
-  PaintLetters(canvas, mask, CentredLeft(mask), 34, style);
+  const auto fill = [&](int x, int y) { return kLetterColours + DitherLevel(y * 31 * 16 / (capHeight - 1), x, y, 32); };
+  PaintLetters(canvas, mask, CentredLeft(mask), 34,
+               BevelledLetters(fill, {3, kLightTop, kLightLeft, kDarkBottom, kDarkRight}, kOutline, 2, kShadow, 5));
 }
 
 void PaintCaption(Canvas& canvas) {

@@ -70,19 +70,10 @@ void PaintHeading(Canvas& canvas, const char* text, int top) {
   const int scale = 4;
   const TextMask mask = GrowMask(MakeTextMask(text, scale, scale), 1);
   const int capHeight = kCapRows * scale + 2;
-  LetterStyle style;
-  style.fill = [&](int x, int y) {
-    return kGoldColours + DitherLevel(y * 15 * 16 / (capHeight - 1), x, y, 16);
-  };
-  style.bevel = 1;
-  style.lightTop = kLightTop;
-  style.darkBottom = kDarkBottom;
-  style.outline = kOutline;
-  style.outlineWidth = 1;
-  style.shadow = [](int) { return kShadow; };
-  style.shadowDx = 3;
-  style.shadowDy = 3;
-  PaintLetters(canvas, mask, CentredLeft(mask), top, style);
+  const auto fill = [&](int x, int y) { return kGoldColours + DitherLevel(y * 15 * 16 / (capHeight - 1), x, y, 16); };
+  PaintLetters(canvas, mask, CentredLeft(mask), top,
+               BevelledLetters(fill, {.width = 1, .lightTop = kLightTop, .darkBottom = kDarkBottom}, kOutline, 1,
+                               kShadow, 3));
 }
 
 void PaintLine(Canvas& canvas, const char* text, int top) {

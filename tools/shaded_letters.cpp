@@ -1,5 +1,7 @@
 #include "tools/shaded_letters.h"
 
+#include <utility>
+
 #include <stdexcept>
 
 namespace {
@@ -48,6 +50,23 @@ void PaintLetters(Canvas& canvas, const TextMask& mask, int left, int top, const
       const int edge = EdgeColour(mask, x, y, style);
       PlotPixel(canvas, left + x, top + y, edge >= 0 ? edge : style.fill(x, y));
     }
+}
+
+LetterStyle BevelledLetters(std::function<int(int maskX, int maskY)> fill, const LetterBevel& bevel, int outline,
+                            int outlineWidth, int shadowColour, int shadowOffset) {
+  LetterStyle style;
+  style.fill = std::move(fill);
+  style.bevel = bevel.width;
+  style.lightTop = bevel.lightTop;
+  style.lightLeft = bevel.lightLeft;
+  style.darkBottom = bevel.darkBottom;
+  style.darkRight = bevel.darkRight;
+  style.outline = outline;
+  style.outlineWidth = outlineWidth;
+  style.shadow = [shadowColour](int) { return shadowColour; };
+  style.shadowDx = shadowOffset;
+  style.shadowDy = shadowOffset;
+  return style;
 }
 
 void PaintPlainText(Canvas& canvas, const TextMask& mask, int left, int top,

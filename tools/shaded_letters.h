@@ -20,6 +20,18 @@ struct LetterStyle {
   int shadowDx = 0, shadowDy = 0;
 };
 
+// The edges of bevelled letters: `width` pixels in from the outside, each
+// side its own colour (-1: that side has none).
+struct LetterBevel {
+  int width = 0;
+  int lightTop = -1, lightLeft = -1, darkBottom = -1, darkRight = -1;
+};
+
+// Letters filled by `fill`, bevelled, outlined, and with a shadow of one
+// colour `shadowOffset` pixels down and to the right: the titles' look.
+LetterStyle BevelledLetters(std::function<int(int maskX, int maskY)> fill, const LetterBevel& bevel, int outline,
+                            int outlineWidth, int shadowColour, int shadowOffset);
+
 // Throws std::logic_error when the letters themselves would leave the canvas:
 // a cut-off word is a mistake in the picture, never a wanted effect.
 void PaintLetters(Canvas& canvas, const TextMask& mask, int left, int top, const LetterStyle& style);
