@@ -15,7 +15,7 @@
 namespace {
 enum OptionId {
   kDisplay = 1000, kFast, kStartTime, kTrace, kFrames, kRecord, kRecordScale, kFrom, kSquarePixels, kDataDir, kLoop,
-  kTo, kRecordRate, kFullscreen, kRealTime, kColours, kRecordSize, kHelp = 'h', kVersion = 'V'
+  kTo, kRecordRate, kFullscreen, kRealTime, kColours, kRecordSize, kLook, kHelp = 'h', kVersion = 'V'
 };
 
 const option kOptions[] = {
@@ -36,6 +36,7 @@ const option kOptions[] = {
     {"real-time", no_argument, nullptr, kRealTime},
     {"colours", required_argument, nullptr, kColours},
     {"record-size", required_argument, nullptr, kRecordSize},
+    {"look", required_argument, nullptr, kLook},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -279,6 +280,11 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
           return fail("unknown colours '" + value + "' (use 24bit, 256 or 16)");
         o.colours = value;
         break;
+      case kLook:
+        if (value != "sharp" && value != "crt") return fail("unknown look '" + value + "' (use sharp or crt)");
+        o.crtLook = value == "crt";
+        o.lookGiven = true;
+        break;
 
       case kDataDir:
         if (value.empty()) return fail("--data-dir needs a folder");
@@ -309,6 +315,10 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
     return fail("--record-size is for videos: a .gif or .webp clip is sized by --record-scale");
   if (o.recordRate != 0 && IsAnimationFile(o.recordFile))
     return fail("--record-rate is for videos: a .gif or .webp clip times each picture itself");
+  if (o.crtLook && !o.recordFile.empty() && o.recordWidth == 0 && o.recordScale < kMinCrtRecordScale)
+    return fail("--look=crt needs --record-scale=" + std::to_string(kMinCrtRecordScale) +
+                " or more to show scanlines (a source row needs three video lines or more), not " +
+                std::to_string(o.recordScale));
   // Without --from the show starts at its first section: --to=opening would play nothing.
   if (!o.toSection.empty() && order(o.toSection) <= order(o.fromSection.empty() ? names.front() : o.fromSection))
     return fail("--to=" + o.toSection + " does not come after " +
@@ -334,6 +344,9 @@ std::string UsageText() {
          "  --record-scale=N    record at N times the size, sharp, at 4:3 (default 1)\n"
          "  --record-size=SIZE  record at 720p, 1080p, 4k or WIDTHxHEIGHT: the picture as\n"
          "                      large as fits, sharp, between black bars\n"
+         "  --look=LOOK         sharp (default) or crt: scanlines, a glow, a grille when\n"
+         "                      large; in the window and recordings (--record-scale=3\n"
+         "                      or more), never in the frames or the trace\n"
          "  --from=SECTION      start playing at a section: " +
          Wrapped(Join(SectionNames()), 50, 22) +
          "\n"
@@ -374,6 +387,8 @@ std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayK
     notes.push_back("--record-rate has no effect without --record");
   if (options.fullscreen && display != DisplayKind::Window)
     notes.push_back("--fullscreen has no effect outside a window");
+  if (options.crtLook && display != DisplayKind::Window && options.recordFile.empty())
+    notes.push_back("--look=crt has no effect without a window or --record");
   if (!options.colours.empty() && display != DisplayKind::Terminal)
     notes.push_back("--colours has no effect outside a terminal");
   // A show someone watches keeps to the wall clock unless --fast says otherwise.

@@ -32,6 +32,8 @@ struct CommandLine {
   bool fullscreen = false;
   bool realTime = false;               // pace exports to the wall clock as well
   std::string colours;                 // the terminal's colours: "24bit", "256", "16"; "": as detected
+  bool crtLook = false;                // --look=crt: the window and recordings as on a CRT
+  bool lookGiven = false;
   bool help = false;
   bool version = false;
 };

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
   }
   presenting.fullscreen = options.fullscreen;
   presenting.colours = options.colours;
+  presenting.look = options.crtLook ? PictureLook::Crt : PictureLook::Sharp;
   // Where an export ends, for saying how far one that was stopped got: a
   // clip's end section is known only when it begins.
   int64_t exportEnd = options.toSection.empty() ? kShowFrames : -1;

@@ -390,7 +390,7 @@ TEST(Faults, WindowClosedAtTheErrorReportEndsAFailedShow) {
 
   // The program's own window, not one its display probe (a process of its own) may show for a moment.
   const std::string id = ToolOutput(
-      {"xdotool", "search", "--all", "--pid", std::to_string(program.Pid()), "--name", "^tarnwick2d"},
+      {"xdotool", "search", "--all", "--pid", std::to_string(program.Pid()), "--name", "^Tarnwick 2D"},
       {"DISPLAY=" + display});
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(CloseXWindow(display, std::stoul(id)));

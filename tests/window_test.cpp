@@ -129,7 +129,7 @@ class InXvfb : public testing::Test {
   std::string WaitForWindow() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-      std::string id = ProgramWindows("^tarnwick2d");
+      std::string id = ProgramWindows("^Tarnwick 2D");
       id = id.substr(0, id.find('\n'));
       if (!id.empty() && X({"xwininfo", "-id", id}).find("Map State: IsViewable") != std::string::npos) return id;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -305,7 +305,7 @@ TEST_F(InXvfb, FullscreenFromTheStart) {
   std::string id, seen;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (id.empty() && std::chrono::steady_clock::now() < deadline) {
-    std::stringstream ids(ProgramWindows("^tarnwick2d$"));
+    std::stringstream ids(ProgramWindows("^Tarnwick 2D$"));
     seen.clear();
     for (std::string candidate; id.empty() && std::getline(ids, candidate);) {
       const auto [w, h] = WindowSize(candidate);
@@ -333,7 +333,7 @@ TEST_F(InXvfb, EveryControlShowsTheUnbrokenShowsFrames) {
   // The first key again until the window takes keys (a pause says so in the
   // title), slowly: a second Space that came through would resume.
   std::string id = first;
-  auto paused = [&] { return X({"xdotool", "getwindowname", id}).find("paused") != std::string::npos; };
+  auto paused = [&] { return X({"xdotool", "getwindowname", id}).rfind("Tarnwick 2D (paused)", 0) == 0; };
   for (int tries = 0; tries < 4 && !paused(); ++tries) {
     // The display probe's short-lived window of the same name may have been the one found.
     if (tries > 0) id = WaitForWindow();

@@ -47,6 +47,14 @@ struct RecordChapter {
   int64_t frame = 0;
 };
 
+// How the picture is drawn where it is enlarged: sharp square-edged pixels,
+// or as a CRT showed it (crt_look.h).
+enum class PictureLook { Sharp, Crt };
+
+// A recording shows scanlines only from this many times the size: below it
+// a source row has too few video lines for a line and a gap.
+constexpr int kMinCrtRecordScale = 3;
+
 struct PresenterOptions {
   bool squarePixels = false;  // show the 320x200 frame 8:5 instead of 4:3
   std::string recordFile;     // the video file to record into
@@ -58,6 +66,7 @@ struct PresenterOptions {
   std::string program;        // "tarnwick2d VERSION", for a recording's tags
   bool fullscreen = false;    // the window starts fullscreen
   std::string colours;        // the terminal's colours: "24bit", "256", "16"; "": as detected
+  PictureLook look = PictureLook::Sharp;  // the window's and the recording's
 };
 
 // Whether a --record file names an animated clip, made in the program,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "present/common/frame_pixels.h"
 #include "present/common/text_screen_image.h"
@@ -13,6 +14,8 @@ constexpr int kMaxTextureSide = 8192;
 }  // namespace
 
 GpuDrawing::~GpuDrawing() {
+  for (SDL_Texture* texture : {baseTexture_, beamTexture_, beamPicture_, weights_})
+    if (texture) SDL_DestroyTexture(texture);
   if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
   if (upscaled_) SDL_DestroyTexture(upscaled_);
   if (graphicsTexture_) SDL_DestroyTexture(graphicsTexture_);
@@ -59,8 +62,103 @@ GpuDrawing::Opening GpuDrawing::Open(SDL_Window* window, std::string* error) {
 void GpuDrawing::OutputSize(int* width, int* height) { SDL_GetRendererOutputSize(renderer_, width, height); }
 
 void GpuDrawing::Reset() {
-  if (upscaled_) SDL_DestroyTexture(upscaled_);
-  upscaled_ = nullptr;
+  for (SDL_Texture** texture : {&upscaled_, &beamPicture_, &weights_}) {
+    if (*texture) SDL_DestroyTexture(*texture);
+    *texture = nullptr;
+  }
+  crtPattern_ = {};
+}
+
+namespace {
+uint8_t Level(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); }
+
+// One colour's base or beam (crt_look.h), channel by channel.
+template <typename Part>
+uint32_t Split(uint32_t colour, Part part) {
+  return 0xFF000000u | uint32_t{Level(part((colour >> 16) & 0xFF))} << 16 |
+         uint32_t{Level(part((colour >> 8) & 0xFF))} << 8 | Level(part(colour & 0xFF));
+}
+}  // namespace
+
+bool GpuDrawing::UploadCrt(const FrameCopy& frame, const PictureRect& picture) {
+  const int w = ImageWidth(frame.mode), h = ImageHeight(frame.mode);
+  if (crtPattern_.width != picture.width || crtPattern_.height != picture.height || crtPattern_.columns != w ||
+      weights_ == nullptr) {
+    crtPattern_ = MakeCrtPattern(picture.width, picture.height, w, h);
+    for (SDL_Texture** texture : {&beamPicture_, &weights_}) {
+      if (*texture) SDL_DestroyTexture(*texture);
+      *texture = nullptr;
+    }
+    if (picture.width > maxTextureSide_ || picture.height > maxTextureSide_) return false;
+    beamPicture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, picture.width,
+                                     picture.height);
+    weights_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, picture.width,
+                                 picture.height);
+    if (beamPicture_ == nullptr || weights_ == nullptr) return false;
+    SDL_SetTextureBlendMode(beamPicture_, SDL_BLENDMODE_ADD);
+    SDL_SetTextureBlendMode(weights_, SDL_BLENDMODE_MOD);
+    std::vector<uint32_t> weights(static_cast<size_t>(picture.width) * picture.height);
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x)
+        weights[static_cast<size_t>(y) * picture.width + x] =
+            0xFF000000u | uint32_t{Level(255 * crtPattern_.Weight(x, y, 0))} << 16 |
+            uint32_t{Level(255 * crtPattern_.Weight(x, y, 1))} << 8 | Level(255 * crtPattern_.Weight(x, y, 2));
+    SDL_UpdateTexture(weights_, nullptr, weights.data(), picture.width * 4);
+  }
+  if (baseTexture_ == nullptr || beamTexture_ == nullptr || base_.size() != static_cast<size_t>(w) * h) {
+    for (SDL_Texture** texture : {&baseTexture_, &beamTexture_}) {
+      if (*texture) SDL_DestroyTexture(*texture);
+      *texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+      if (*texture == nullptr) return false;
+      SDL_SetTextureScaleMode(*texture, SDL_ScaleModeNearest);
+    }
+    base_.resize(static_cast<size_t>(w) * h);
+    beam_.resize(base_.size());
+  }
+  const auto base = [&](uint32_t c) { return Split(c, [&](uint32_t v) { return crtPattern_.Base(static_cast<int>(v)); }); };
+  const auto beam = [&](uint32_t c) { return Split(c, [&](uint32_t v) { return crtPattern_.Beam(static_cast<int>(v)); }); };
+  if (frame.mode == ScreenMode::Text) {
+    const RgbImage image = RenderTextScreen(frame.text.data());
+    for (size_t i = 0; i < base_.size(); ++i) {
+      const uint32_t c = PackedColour(&image.rgb[3 * i]);
+      base_[i] = base(c);
+      beam_[i] = beam(c);
+    }
+  } else {
+    // Through the 256 colours: two conversions each, not two a pixel.
+    const std::array<uint32_t, 256> colours = PackedColours(frame.colours.data());
+    std::array<uint32_t, 256> bases, beams;
+    for (int i = 0; i < 256; ++i) {
+      bases[i] = base(colours[i]);
+      beams[i] = beam(colours[i]);
+    }
+    for (size_t i = 0; i < base_.size(); ++i) {
+      base_[i] = bases[frame.pixels[i]];
+      beam_[i] = beams[frame.pixels[i]];
+    }
+  }
+  SDL_UpdateTexture(baseTexture_, nullptr, base_.data(), w * 4);
+  SDL_UpdateTexture(beamTexture_, nullptr, beam_.data(), w * 4);
+  return true;
+}
+
+// The base picture enlarged sharp into the picture, then the beam picture
+// enlarged the same way, times the weights, added over it.
+void GpuDrawing::DrawCrt(ScreenMode mode, const PictureRect& picture) {
+  SDL_Texture* sharp = Upscaled(mode, picture);
+  const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+  if (sharp == nullptr) return;
+  SDL_SetRenderTarget(renderer_, sharp);
+  SDL_RenderCopy(renderer_, baseTexture_, nullptr, nullptr);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_RenderCopy(renderer_, sharp, nullptr, &target);
+  SDL_SetRenderTarget(renderer_, sharp);
+  SDL_RenderCopy(renderer_, beamTexture_, nullptr, nullptr);
+  SDL_SetRenderTarget(renderer_, beamPicture_);
+  SDL_RenderCopy(renderer_, sharp, nullptr, nullptr);
+  SDL_RenderCopy(renderer_, weights_, nullptr, nullptr);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_RenderCopy(renderer_, beamPicture_, nullptr, &target);
 }
 
 void GpuDrawing::Upload(const FrameCopy& frame) {
@@ -105,6 +203,12 @@ void GpuDrawing::Draw(const FrameCopy* frame, const OverlayText& overlay) {
   SDL_RenderClear(renderer_);
   if (frame != nullptr) {
     const PictureRect picture = FitPicture(outputWidth, outputHeight, DisplayAspect(frame->mode, squarePixels_));
+    if (look_ == PictureLook::Crt && UploadCrt(*frame, picture)) {
+      DrawCrt(frame->mode, picture);
+      DrawOverlay(picture, overlay);
+      SDL_RenderPresent(renderer_);
+      return;
+    }
     Upload(*frame);
     SDL_Texture* source = frame->mode == ScreenMode::Text ? textTexture_ : graphicsTexture_;
     SDL_Texture* sharp = Upscaled(frame->mode, picture);

@@ -1,5 +1,6 @@
 // Drawing by the CPU straight into the window's own memory, enlarged sharp
-// by SharpScaler in one step, the viewer's lines blended in.
+// by SharpScaler in one step, with the CRT look over it if asked for, the
+// viewer's lines blended in.
 #pragma once
 
 #include <SDL.h>
@@ -7,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "present/common/crt_look.h"
+#include "present/common/presenter_options.h"
 #include "present/common/sharp_scaler.h"
 #include "present/common/viewer_overlay.h"
 #include "present/common/viewport.h"
@@ -14,7 +17,8 @@
 
 class SoftwareDrawing : public WindowDrawing {
  public:
-  SoftwareDrawing(SDL_Window* window, bool squarePixels) : window_(window), squarePixels_(squarePixels) {}
+  SoftwareDrawing(SDL_Window* window, bool squarePixels, PictureLook look)
+      : window_(window), squarePixels_(squarePixels), look_(look) {}
 
   void Draw(const FrameCopy* frame, const OverlayText& overlay) override;
   void OutputSize(int* width, int* height) override;
@@ -25,7 +29,9 @@ class SoftwareDrawing : public WindowDrawing {
 
   SDL_Window* const window_;
   const bool squarePixels_;
+  const PictureLook look_;
   SharpScaler scaler_;
+  CrtFilter crt_;
   std::vector<uint32_t> unpacked_, scaled_;
   OverlayPicture overlayPicture_;  // the lines drawn
   // The window's memory as last drawn into.

@@ -32,6 +32,8 @@ namespace {
 // While no frame arrives (the machine runs silently ahead) events are still
 // taken this often, so the window stays responsive and can be closed.
 constexpr auto kEventPollInterval = std::chrono::milliseconds(10);
+// The show's own name, as its title screen spells it.
+constexpr const char* kTitle = "Tarnwick 2D";
 // Time left before the host's refresh for drawing and handing over a frame.
 constexpr auto kPresentMargin = std::chrono::milliseconds(3);
 
@@ -45,8 +47,8 @@ std::string ShotFolder() {
 
 class WindowPresenter : public MachineObserver {
  public:
-  WindowPresenter(bool squarePixels, bool fullscreen, int64_t showFrames)
-      : squarePixels_(squarePixels), fullscreen_(fullscreen), overlay_(showFrames) {}
+  WindowPresenter(bool squarePixels, bool fullscreen, PictureLook look, int64_t showFrames)
+      : squarePixels_(squarePixels), fullscreen_(fullscreen), look_(look), overlay_(showFrames) {}
   ~WindowPresenter() override { Close(); }
 
   // Starts the SDL thread and waits until the window is open or has failed.
@@ -122,7 +124,7 @@ class WindowPresenter : public MachineObserver {
       if (SDL_GetDesktopDisplayMode(0, &mode) == 0) desktop = {0, 0, mode.w, mode.h};
     }
     const WindowSize size = DefaultWindowSize(desktop.w, desktop.h);
-    window_ = SDL_CreateWindow("tarnwick2d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                size.height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                    (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
@@ -131,7 +133,7 @@ class WindowPresenter : public MachineObserver {
     SDL_SetWindowMinimumSize(window_, 160, 120);
     SetIcon();
     if (SoftwareDrawingFirst()) return OpenSoftwareDrawing();
-    auto gpu = std::make_unique<GpuDrawing>(squarePixels_);
+    auto gpu = std::make_unique<GpuDrawing>(squarePixels_, look_);
     std::string error;
     switch (gpu->Open(window_, &error)) {
       case GpuDrawing::Opening::Failed:
@@ -156,14 +158,14 @@ class WindowPresenter : public MachineObserver {
       SDL_GetWindowSize(window_, &w, &h);
       const Uint32 flags = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE);
       SDL_DestroyWindow(window_);
-      window_ = SDL_CreateWindow("tarnwick2d", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+      window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                  flags | SDL_WINDOW_ALLOW_HIGHDPI);
       if (window_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
       SDL_SetWindowMinimumSize(window_, 160, 120);
       SetIcon();
     }
     if (SDL_GetWindowSurface(window_) == nullptr) return std::string("cannot draw in the window: ") + SDL_GetError();
-    drawing_ = std::make_unique<SoftwareDrawing>(window_, squarePixels_);
+    drawing_ = std::make_unique<SoftwareDrawing>(window_, squarePixels_, look_);
     NoteHostRefresh();
     drawing_->Draw(nullptr, {overlayLines_});
     return "";
@@ -328,6 +330,7 @@ class WindowPresenter : public MachineObserver {
 
   const bool squarePixels_;
   const bool fullscreen_;
+  const PictureLook look_;
   std::thread thread_;
 
   // Shared with the machine's thread.
@@ -347,7 +350,7 @@ class WindowPresenter : public MachineObserver {
   bool titleSaysPaused_ = false;
   std::vector<std::string> overlayLines_;
   bool overlayChanged_ = false;
-  std::string titleBase_ = "tarnwick2d";
+  std::string titleBase_ = kTitle;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<WindowDrawing> drawing_;
 };
@@ -355,7 +358,8 @@ class WindowPresenter : public MachineObserver {
 }  // namespace
 
 std::unique_ptr<MachineObserver> OpenSdlWindowPresenter(const PresenterOptions& options, std::string* error) {
-  auto presenter = std::make_unique<WindowPresenter>(options.squarePixels, options.fullscreen, options.expectedFrames);
+  auto presenter = std::make_unique<WindowPresenter>(options.squarePixels, options.fullscreen, options.look,
+                                                    options.expectedFrames);
   if (!presenter->Open(error)) return nullptr;
   return presenter;
 }
