@@ -191,3 +191,35 @@ TEST(CommandLine, ParsesAgainAfterAnError) {
   EXPECT_EQ(Parse({"--fast"}).error, "");
   EXPECT_TRUE(Parse({"--fast"}).options.fast);
 }
+
+namespace {
+TEST(CommandLine, CrtLookRecordsOnlyLargeEnoughForScanlines) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;  // "" when accepted
+  } cases[] = {
+      {{"--look=crt"}, ""},
+      {{"--look=sharp", "--record=a.mkv"}, ""},
+      {{"--look=crt", "--record=a.mkv"}, "--look=crt needs --record-scale=3 or more to show scanlines"},
+      {{"--look=crt", "--record=a.mkv", "--record-scale=2"}, "not 2"},
+      {{"--record-scale=2", "--record=a.mp4", "--look=crt"}, "not 2"},
+      {{"--look=crt", "--record=a.mkv", "--record-scale=3"}, ""},
+      {{"--look=crt", "--record=a.webm", "--record-scale=8"}, ""},
+      // Without a recording the scale is never used.
+      {{"--look=crt", "--record-scale=1"}, ""},
+      {{"--look=CRT"}, "unknown look 'CRT' (use sharp or crt)"},
+      {{"--look="}, "unknown look"},
+  };
+  for (const auto& c : cases) {
+    const CommandLineResult r = Parse(c.args);
+    if (*c.error == '\0') {
+      EXPECT_EQ(r.error, "") << c.args.front() << " " << c.args.back();
+    } else {
+      EXPECT_NE(r.error.find(c.error), std::string::npos) << c.args.back() << " -> '" << r.error << "'";
+    }
+  }
+  EXPECT_TRUE(Parse({"--look=crt"}).options.crtLook);
+  EXPECT_FALSE(Parse({"--look=sharp"}).options.crtLook);
+  EXPECT_FALSE(Parse({}).options.crtLook);
+}
+}  // namespace

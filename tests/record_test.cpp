@@ -18,6 +18,7 @@
 #include "present/export/video_frame_yuv.h"
 #include "present/export/video_recorder.h"
 #include "run_program.h"
+#include "row_phases.h"
 #include "test_frame.h"
 
 namespace fs = std::filesystem;
@@ -811,3 +812,53 @@ TEST_F(Recording, CtrlCAbandonsTheVideo) {
 }
 
 }  // namespace
+
+namespace {
+// A still frame of the message (its text held from 52.9 s to 63.1 s) from a
+// recording at 1280x960, as RGB.
+std::string MessageStill(const fs::path& video) {
+  return ToolOutput({"ffmpeg", "-v", "error", "-ss", "6", "-i", video.string(), "-frames:v", "1", "-pix_fmt", "rgb24",
+                     "-f", "rawvideo", "pipe:1"});
+}
+}  // namespace
+
+TEST_F(Recording, CrtLookHasScanlinesAndKeepsTheMeanColour) {
+  ShowFolder folder("record-crt");
+  for (const char* look : {"sharp", "crt"}) {
+    const ProgramRun run = RunProgram(folder.path, std::string("--record=") + look + ".mp4 --look=" + look +
+                                                       " --record-scale=4 --from=message --to=00:58");
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  const std::string sharp = MessageStill(folder.path / "sharp.mp4"), crt = MessageStill(folder.path / "crt.mp4");
+  ASSERT_EQ(sharp.size(), 1280u * 960 * 3);
+  ASSERT_EQ(crt.size(), sharp.size());
+  // 4.8 video lines a source row: five rows every 24 lines.
+  const std::vector<double> lines = RowPhaseMeans(crt, 1280, 0, 960, 24);
+  const std::vector<double> flat = RowPhaseMeans(sharp, 1280, 0, 960, 24);
+  const auto [low, high] = std::minmax_element(lines.begin(), lines.end());
+  EXPECT_LT(*low, 0.75 * *high) << "no scanlines";
+  const auto [flatLow, flatHigh] = std::minmax_element(flat.begin(), flat.end());
+  EXPECT_GT(*flatLow, 0.9 * *flatHigh) << "the sharp picture has no lines of its own";
+  // Each flat band of five source rows (no text in it) keeps its mean
+  // colour, channel by channel; over text the bloom may shift it a little.
+  int flatBands = 0;
+  for (int band = 0; band < 40; ++band) {
+    for (int channel = 0; channel < 3; ++channel) {
+      double a = 0, b = 0;
+      int least = 255, most = 0;
+      for (int y = 24 * band; y < 24 * band + 24; ++y)
+        for (int x = 0; x < 1280; ++x) {
+          const size_t at = (static_cast<size_t>(y) * 1280 + x) * 3 + channel;
+          const int value = static_cast<uint8_t>(sharp[at]);
+          least = std::min(least, value);
+          most = std::max(most, value);
+          a += value;
+          b += static_cast<uint8_t>(crt[at]);
+        }
+      if (most - least > 16) continue;
+      ++flatBands;
+      EXPECT_NEAR(b / (24 * 1280), a / (24 * 1280), 2.0) << "band " << band << " channel " << channel;
+    }
+  }
+  EXPECT_GT(flatBands, 10);
+}

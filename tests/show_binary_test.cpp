@@ -558,3 +558,31 @@ TEST(ShowProgram, ShortFormsAndOptionsWithoutEffectAreAnswered) {
   EXPECT_NE(run.err.find("tarnwick2d: --square-pixels has no effect with --display=none and no --record\n"), std::string::npos)
       << run.err;
 }
+
+namespace {
+// The CRT look is the presenters' alone: the frames and the trace of a
+// part of the show with moving scenes are the same bytes as without it.
+TEST(ShowProgram, CrtLookChangesNeitherTheFramesNorTheTrace) {
+  ShowFolder folder("crt-exports");
+  for (const char* look : {"sharp", "crt"}) {
+    const ProgramRun run = RunProgram(folder.path, std::string("--fast --display=none --from=tunnel --to=00:38 --look=") +
+                                                       look + " --trace=" + look + ".jsonl --frames=" + look);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const bool noted = run.err.find("--look=crt has no effect without a window or --record") != std::string::npos;
+    EXPECT_EQ(noted, std::string(look) == "crt") << run.err;
+  }
+  EXPECT_EQ(ReadWholeFile(folder.path / "crt.jsonl"), ReadWholeFile(folder.path / "sharp.jsonl"));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path / "sharp")) {
+    ++files;
+    EXPECT_EQ(ReadWholeFile(folder.path / "crt" / entry.path().filename()), ReadWholeFile(entry.path()))
+        << entry.path().filename();
+  }
+  EXPECT_GT(files, 50u);
+  // Refused before anything is made, with the bad options' status.
+  const ProgramRun small = RunProgram(folder.path, "--record=small.mkv --look=crt --record-scale=2");
+  EXPECT_EQ(small.status, 2);
+  EXPECT_NE(small.err.find("--look=crt needs --record-scale=3 or more"), std::string::npos) << small.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.path / "small.mkv"));
+}
+}  // namespace

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "child_process.h"
 #include "present/window/module/window_keys.h"
 #include "present/window/module/window_presenter.h"
+#include "row_phases.h"
 #include "run_program.h"
 #include "viewer_trace.h"
 
@@ -101,7 +104,7 @@ class InXvfb : public testing::Test {
     folder_.reset();
   }
 
-  void StartProgram(const std::vector<std::string>& arguments = {}) {
+  void StartProgram(const std::vector<std::string>& arguments = {}, const std::string& environment = "") {
     ChildProcess::Options options;
     options.folder = folder_->path;
     // In a sanitizer build: the system's D-Bus and GL libraries keep a few
@@ -110,6 +113,7 @@ class InXvfb : public testing::Test {
     fs::create_directory(folder_->path / "pictures");
     options.environment = {"DISPLAY=" + display_, "LSAN_OPTIONS=detect_leaks=0",
                            "XDG_PICTURES_DIR=" + (folder_->path / "pictures").string()};
+    if (!environment.empty()) options.environment.push_back(environment);
     options.errors = folder_->path / "err.txt";
     std::vector<std::string> command{TARNWICK_BINARY};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -354,4 +358,52 @@ TEST_F(InXvfb, EveryControlShowsTheUnbrokenShowsFrames) {
                                            ReadWholeFile(folder_->path / "unbroken.jsonl")));
 }
 
+}  // namespace
+
+namespace {
+// The CRT look in the window, drawn by the CPU (as Xvfb has it) and through
+// SDL's renderer, against the same still frame of a recording at the
+// window's size: the same lines, by mean brightness per row phase.
+TEST_F(InXvfb, CrtLookLooksAsInARecordingOnEitherWayOfDrawing) {
+  if (!ToolInstalled("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  // The message's text holds still from 3.4 s into its section for 10 s.
+  const ProgramRun recorded =
+      RunProgram(folder_->path, "--record=crt.mp4 --look=crt --record-scale=4 --from=message --to=00:58");
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  const std::string still = ToolOutput({"ffmpeg", "-v", "error", "-ss", "6", "-i", (folder_->path / "crt.mp4").string(),
+                                        "-frames:v", "1", "-pix_fmt", "rgb24", "-f", "rawvideo", "pipe:1"});
+  ASSERT_EQ(still.size(), 1280u * 960 * 3);
+  const std::vector<double> expected = RowPhaseMeans(still, 1280, 0, 960, 24);
+  for (const char* environment : {"", "SDL_RENDER_DRIVER=software"}) {
+    SCOPED_TRACE(*environment ? environment : "the window's memory");
+    StartProgram({"--look=crt", "--from=message"}, environment);
+    const std::string id = WaitForWindow();
+    ASSERT_FALSE(id.empty()) << Errors();
+    ASSERT_EQ(WindowSize(id), std::make_pair(1280, 960));
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    const std::string shot = X({"import", "-window", id, "-depth", "8", "rgb:-"});
+    ASSERT_EQ(shot.size(), still.size());
+    const std::vector<double> seen = RowPhaseMeans(shot, 1280, 0, 960, 24);
+    const auto [low, high] = std::minmax_element(seen.begin(), seen.end());
+    EXPECT_LT(*low, 0.75 * *high) << "no scanlines in the window";
+    // The video's encoder softens the lines a little: the same shape
+    // (every phase brighter or darker together), within 10% of the brightest.
+    double seenMean = 0, expectedMean = 0;
+    for (int phase = 0; phase < 24; ++phase) {
+      seenMean += seen[phase] / 24;
+      expectedMean += expected[phase] / 24;
+    }
+    double together = 0, seenSpread = 0, expectedSpread = 0;
+    for (int phase = 0; phase < 24; ++phase) {
+      EXPECT_NEAR(seen[phase], expected[phase], 0.1 * *high) << "row phase " << phase;
+      together += (seen[phase] - seenMean) * (expected[phase] - expectedMean);
+      seenSpread += (seen[phase] - seenMean) * (seen[phase] - seenMean);
+      expectedSpread += (expected[phase] - expectedMean) * (expected[phase] - expectedMean);
+    }
+    EXPECT_GT(together / std::sqrt(seenSpread * expectedSpread), 0.95);
+    EXPECT_NEAR(seenMean, expectedMean, 2.0);
+    EXPECT_TRUE(TypeUntilTheProgramEnds(id, "Escape"));
+    program_.reset();
+  }
+}
 }  // namespace

@@ -24,6 +24,7 @@
 #include "present/common/output_failure.h"
 #include "present/presenters.h"
 #include "present/export/progress_bar.h"
+#include "present/export/crt_video_frame.h"
 #include "present/export/video_frame_yuv.h"
 
 extern char** environ;
@@ -164,18 +165,20 @@ class VideoRecorder : public MachineObserver {
       // At the refresh rate only a changed picture is sent; the one before
       // it lasts until then.
       if (changed) {
-        VideoFrameYuv(frame, geometry_, &image_);
+        makeImage_(frame, geometry_, &image_);
         Send(frame.number - firstFrame_);
       }
       return;
     }
     // At another rate every video frame is sent: the newest refresh at its time.
     const int copies = VideoFramesOfRefresh(frame.number, firstFrame_, rate_);
-    if (copies > 0 && (changed || image_.empty())) VideoFrameYuv(frame, geometry_, &image_);
+    if (copies > 0 && (changed || image_.empty())) makeImage_(frame, geometry_, &image_);
     for (int i = 0; i < copies && pipe_ >= 0; ++i) Send(frames_);
   }
 
   bool Finish(const ShowEnd& end) override { return Close(end.status); }
+
+  void UseCrtLook() { makeImage_ = CrtVideoFrameYuv; }
 
  private:
   bool Close(int status) {
@@ -287,6 +290,8 @@ class VideoRecorder : public MachineObserver {
   std::string file_;
   std::string partial_;
   VideoGeometry geometry_;
+  // How a frame becomes the video's picture: sharp, or in the CRT look.
+  void (*makeImage_)(const Frame&, const VideoGeometry&, std::vector<uint8_t>*) = VideoFrameYuv;
   int rate_;
   ProgressBar progress_;
   pid_t child_ = -1;
@@ -412,6 +417,7 @@ std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& optio
                                      : VideoGeometryFor(options.recordScale, options.squarePixels);
   auto recorder = std::make_unique<VideoRecorder>(options.recordFile, geometry,
                                                   options.recordRate, options);
+  if (options.look == PictureLook::Crt) recorder->UseCrtLook();
   if (!recorder->Start(stream, error)) return nullptr;
   return recorder;
 }

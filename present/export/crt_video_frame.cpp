@@ -1,0 +1,73 @@
+#include "present/export/crt_video_frame.h"
+
+#include <array>
+
+#include "present/common/crt_look.h"
+#include "present/common/frame_pixels.h"
+#include "present/common/sharp_scaler.h"
+#include "present/export/video_frame_yuv.h"
+
+namespace {
+// BT.709 studio range in 16.16 fixed point, a table per channel: every
+// pixel has its own colour after the look, too many for Bt709() each.
+struct YuvTables {
+  std::array<int32_t, 256> yr, yg, yb, ur, ug, ub, vr, vg, vb;
+  YuvTables() {
+    for (int c = 0; c < 256; ++c) {
+      const double n = c / 255.0 * 65536;
+      yr[c] = static_cast<int32_t>(219 * 0.2126 * n);
+      yg[c] = static_cast<int32_t>(219 * 0.7152 * n);
+      yb[c] = static_cast<int32_t>(219 * 0.0722 * n);
+      // Cb = (B - Y) / 1.8556, Cr = (R - Y) / 1.5748, scaled by 224.
+      ub[c] = static_cast<int32_t>(224 * (1 - 0.0722) / 1.8556 * n);
+      ur[c] = static_cast<int32_t>(-224 * 0.2126 / 1.8556 * n);
+      ug[c] = static_cast<int32_t>(-224 * 0.7152 / 1.8556 * n);
+      vr[c] = static_cast<int32_t>(224 * (1 - 0.2126) / 1.5748 * n);
+      vg[c] = static_cast<int32_t>(-224 * 0.7152 / 1.5748 * n);
+      vb[c] = static_cast<int32_t>(-224 * 0.0722 / 1.5748 * n);
+    }
+  }
+};
+
+uint8_t Level(int32_t fixed, int offset) {
+  const int32_t v = offset + ((fixed + 32768) >> 16);
+  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+}  // namespace
+
+void CrtVideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8_t>* yuv) {
+  static const YuvTables t;
+  // Kept from frame to frame: a recording converts thousands.
+  static thread_local SharpScaler scaler;
+  static thread_local CrtFilter crt;
+  static thread_local std::vector<uint32_t> source, picture;
+  const RgbImage image = FramePicture(frame);
+  source.resize(static_cast<size_t>(image.width) * image.height);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = PackedColour(&image.rgb[3 * i]);
+  const int width = g.width, height = g.height;
+  picture.resize(static_cast<size_t>(width) * height);
+  scaler.Scale(source.data(), image.width, image.height, picture.data(), width, width, height);
+  crt.Apply(picture.data(), width, width, height, image.width, image.height);
+
+  yuv->resize(static_cast<size_t>(width) * height * 3 / 2);
+  uint8_t* luma = yuv->data();
+  for (const uint32_t p : picture)
+    *luma++ = Level(t.yr[(p >> 16) & 0xFF] + t.yg[(p >> 8) & 0xFF] + t.yb[p & 0xFF], 16);
+  // Each chroma sample from the mean of the 2x2 pixels it stands for.
+  uint8_t* cb = yuv->data() + static_cast<size_t>(width) * height;
+  uint8_t* cr = cb + static_cast<size_t>(width / 2) * (height / 2);
+  for (int y = 0; y + 1 < height; y += 2) {
+    const uint32_t* top = picture.data() + static_cast<size_t>(y) * width;
+    const uint32_t* bottom = top + width;
+    for (int x = 0; x + 1 < width; x += 2) {
+      int32_t u = 0, v = 0;
+      for (const uint32_t p : {top[x], top[x + 1], bottom[x], bottom[x + 1]}) {
+        const uint32_t r = (p >> 16) & 0xFF, gr = (p >> 8) & 0xFF, b = p & 0xFF;
+        u += t.ur[r] + t.ug[gr] + t.ub[b];
+        v += t.vr[r] + t.vg[gr] + t.vb[b];
+      }
+      *cb++ = Level(u / 4, 128);
+      *cr++ = Level(v / 4, 128);
+    }
+  }
+}
