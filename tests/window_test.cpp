@@ -281,6 +281,7 @@ TEST_F(InXvfb, AKeyInTheWindowAnswersTheErrorReport) {
          title.find("press a key") == std::string::npos && std::chrono::steady_clock::now() < until;
          std::this_thread::sleep_for(std::chrono::milliseconds(100)))
       title = X({"xdotool", "getwindowname", id});
+    EXPECT_EQ(title.rfind("Tarnwick 2D: ", 0), 0u) << title;
     EXPECT_NE(title.find("1.bsv: File not found in module TARNWICK"), std::string::npos) << title;
     EXPECT_NE(title.find("press a key"), std::string::npos) << title;
     ASSERT_TRUE(TypeUntilTheProgramEnds(id, c.key)) << "the key did not reach the report";

@@ -87,7 +87,7 @@ class WindowPresenter : public MachineObserver {
   // happened and what to do.
   void OnErrorReport(const ErrorReport& report) override {
     std::lock_guard lock(mutex_);
-    title_ = UserLine(ErrorReportLine(report)) + " - press a key";
+    title_ = std::string(kTitle) + ": " + ErrorReportLine(report) + " - press a key";
   }
 
   bool Interactive() const override { return true; }
