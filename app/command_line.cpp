@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "machine/clock/machine_clock.h"
+#include "machine/vga/video_memory.h"
 #include "viewer/viewer_controls.h"
 #include "present/common/presenter_options.h"
 #include "show/sections.h"
@@ -319,6 +320,11 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
     return fail("--look=crt needs --record-scale=" + std::to_string(kMinCrtRecordScale) +
                 " or more to show scanlines (a source row needs three video lines or more), not " +
                 std::to_string(o.recordScale));
+  // The 200 rows of the picture in a frame of a given size: three lines a row at least.
+  if (o.crtLook && o.recordWidth > 0 && std::min(o.recordHeight, o.squarePixels ? o.recordWidth * 5 / 8 : o.recordWidth * 3 / 4) < 3 * kScreenHeight)
+    return fail("--look=crt needs a --record-size at least 600 lines high to show scanlines (a source row needs "
+                "three video lines or more), not " + std::to_string(o.recordWidth) + "x" +
+                std::to_string(o.recordHeight));
   // Without --from the show starts at its first section: --to=opening would play nothing.
   if (!o.toSection.empty() && order(o.toSection) <= order(o.fromSection.empty() ? names.front() : o.fromSection))
     return fail("--to=" + o.toSection + " does not come after " +

@@ -205,6 +205,11 @@ TEST(CommandLine, CrtLookRecordsOnlyLargeEnoughForScanlines) {
       {{"--record-scale=2", "--record=a.mp4", "--look=crt"}, "not 2"},
       {{"--look=crt", "--record=a.mkv", "--record-scale=3"}, ""},
       {{"--look=crt", "--record=a.webm", "--record-scale=8"}, ""},
+      // A frame of a given size: the picture's height counts, 600 lines at least.
+      {{"--look=crt", "--record=a.mp4", "--record-size=720p"}, ""},
+      {{"--look=crt", "--record=a.mp4", "--record-size=640x480"}, "at least 600 lines high"},
+      {{"--look=crt", "--record=a.mp4", "--record-size=1600x600"}, ""},
+      {{"--look=crt", "--record=a.mp4", "--record-size=760x900"}, "not 760x900"},
       // Without a recording the scale is never used.
       {{"--look=crt", "--record-scale=1"}, ""},
       {{"--look=CRT"}, "unknown look 'CRT' (use sharp or crt)"},

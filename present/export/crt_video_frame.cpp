@@ -45,9 +45,13 @@ void CrtVideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<ui
   source.resize(static_cast<size_t>(image.width) * image.height);
   for (size_t i = 0; i < source.size(); ++i) source[i] = PackedColour(&image.rgb[3 * i]);
   const int width = g.width, height = g.height;
-  picture.resize(static_cast<size_t>(width) * height);
-  scaler.Scale(source.data(), image.width, image.height, picture.data(), width, width, height);
-  crt.Apply(picture.data(), width, width, height, image.width, image.height);
+  picture.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+  // A frame of a given size holds the picture between black bars.
+  const int left = g.sized ? g.left : 0, top = g.sized ? g.top : 0;
+  const int pictureWidth = g.sized ? g.pictureWidth : width, pictureHeight = g.sized ? g.pictureHeight : height;
+  uint32_t* inside = picture.data() + static_cast<size_t>(top) * width + left;
+  scaler.Scale(source.data(), image.width, image.height, inside, width, pictureWidth, pictureHeight);
+  crt.Apply(inside, width, pictureWidth, pictureHeight, image.width, image.height);
 
   yuv->resize(static_cast<size_t>(width) * height * 3 / 2);
   uint8_t* luma = yuv->data();
