@@ -24,10 +24,10 @@ class FireTest : public ::testing::Test {
   }
   void TearDown() override { SetMachineObserver(nullptr); }
 
-  int16_t& F(int x, int y) { return field[y * kFireWidth + x]; }
-  void Pass() { FirePass(std::span<int16_t, kFireCells>(field.data(), kFireCells)); }
+  int16_t& F(int x, int y) { return field_[y * kFireWidth + x]; }
+  void Pass() { FirePass(std::span<int16_t, kFireCells>(field_.data(), kFireCells)); }
 
-  std::vector<int16_t> field = std::vector<int16_t>(kFireCells, 0);
+  std::vector<int16_t> field_ = std::vector<int16_t>(kFireCells, 0);
 };
 
 TEST_F(FireTest, FirstPassSeedsFromTheShowsFirstRandomNumbers) {
@@ -74,7 +74,7 @@ TEST_F(FireTest, SpreadCoolsAndKeepsCellsWhoseSumIsTooSmall) {
        252},
   };
   for (const Case& c : cases) {
-    std::fill(field.begin(), field.end(), int16_t{0});
+    std::fill(field_.begin(), field_.end(), int16_t{0});
     for (const auto& [at, heat] : c.cells) F(at.first, at.second) = heat;
     Pass();
     EXPECT_EQ(F(c.x, c.y), c.expected) << c.name;
@@ -99,7 +99,7 @@ TEST_F(FireTest, FieldLandsAtItsWrappedOffsetAndItsEdgesStayCold) {
   }
   // Rows 0..66 byte for byte, the part past the 64,000 shown bytes included.
   for (int i = 0; i < 67 * kFireWidth; ++i) {
-    ASSERT_EQ(VideoMemory[kFieldOffset + i], static_cast<uint8_t>(field[i])) << "cell " << i;
+    ASSERT_EQ(VideoMemory[kFieldOffset + i], static_cast<uint8_t>(field_[i])) << "cell " << i;
   }
   EXPECT_EQ(VideoMemory[kFieldOffset - 1], 77);
   EXPECT_EQ(VideoMemory[kFieldOffset + 67 * kFireWidth], 0);

@@ -192,11 +192,11 @@ TEST(TextColours, FollowTheAttributeBits) {
 
 class TextScreenImage : public ::testing::Test {
  protected:
-  std::array<uint8_t, kTextScreenBytes> screen{};  // all cells: code 0 on black
+  std::array<uint8_t, kTextScreenBytes> screen_{};  // all cells: code 0 on black
 
   void Put(int row, int column, uint8_t code, uint8_t attribute) {
-    screen[2 * (row * kTextColumns + column)] = code;
-    screen[2 * (row * kTextColumns + column) + 1] = attribute;
+    screen_[2 * (row * kTextColumns + column)] = code;
+    screen_[2 * (row * kTextColumns + column) + 1] = attribute;
   }
 
   static std::array<uint8_t, 3> Pixel(const RgbImage& image, int x, int y) {
@@ -211,7 +211,7 @@ class TextScreenImage : public ::testing::Test {
 
 TEST_F(TextScreenImage, DrawsTheGlyphInItsCellAndNothingElsewhere) {
   Put(3, 5, 'A', 14);
-  const RgbImage image = RenderTextScreen(screen.data());
+  const RgbImage image = RenderTextScreen(screen_.data());
   ASSERT_EQ(image.width, 720);
   ASSERT_EQ(image.height, 400);
   ASSERT_EQ(image.rgb.size(), 720u * 400u * 3u);
@@ -237,7 +237,7 @@ TEST_F(TextScreenImage, BackgroundComesFromBitsFourToSixAndBlinkIsIgnored) {
   const Case cases[] = {{0x1E, 14, 1}, {0x9E, 14, 1}, {0x70, 0, 7}, {0xF0, 0, 7}, {0x4F, 15, 4}};
   for (const Case& c : cases) {
     Put(0, 0, 'O', c.attribute);
-    const RgbImage image = RenderTextScreen(screen.data());
+    const RgbImage image = RenderTextScreen(screen_.data());
     for (int y = 0; y < 16; ++y) {
       for (int x = 0; x < 8; ++x) {
         const bool set = (TextFont8x16['O'][y] & (0x80 >> x)) != 0;
@@ -254,7 +254,7 @@ TEST_F(TextScreenImage, BackgroundComesFromBitsFourToSixAndBlinkIsIgnored) {
 // column is set.
 TEST_F(TextScreenImage, NinthColumnRepeatsTheEighthOnlyForLineDrawingCodes) {
   for (int code = 0; code < 256; ++code) Put(code / 64, code % 64, static_cast<uint8_t>(code), 0x2F);  // white on green
-  const RgbImage image = RenderTextScreen(screen.data());
+  const RgbImage image = RenderTextScreen(screen_.data());
   int repeated = 0, keptBlank = 0;
   for (int code = 0; code < 256; ++code) {
     const bool repeats = code >= 0xC0 && code <= 0xDF;

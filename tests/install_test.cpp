@@ -63,8 +63,9 @@ TEST(Install, PutsEveryFileWhereTheSystemLooksAndTheyValidate) {
     EXPECT_EQ(ReadWholeFile(p / "share/tarnwick2d/dat" / name), ReadWholeFile(fs::path(TARNWICK_SOURCE_DIR) / "dat" / name))
         << name;
   const std::string manual = ReadWholeFile(p / "share/man/man1/tarnwick2d.1");
+  const std::string version = "tarnwick2d " TARNWICK_VERSION;
   for (const char* part : {".SH OPTIONS", ".SH KEYS", ".SH EXIT STATUS", ".SH FILES", ".SH EXAMPLES", "data\\-dir",
-                           "tarnwick2d " TARNWICK_VERSION})
+                           version.c_str()})
     EXPECT_NE(manual.find(part), std::string::npos) << part;
   for (int side : {16, 32, 48, 64, 128, 256}) {
     const std::string size = std::to_string(side) + "x" + std::to_string(side);

@@ -22,6 +22,8 @@ struct EventLog : MachineObserver {
     log_->push_back("finish " + std::to_string(end.status));
     return finishes_;
   }
+
+ private:
   std::vector<std::string>* log_;
   bool interactive_, finishes_;
 };

@@ -351,11 +351,11 @@ struct Probe {
 };
 
 Probe ProbeVideo(const fs::path& file) {
-  const std::string text = ToolOutput(
-      {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-       "stream=codec_name,r_frame_rate,time_base,duration_ts,width,height,display_aspect_ratio,sample_aspect_ratio:"
-       "format=duration",
-       "-of", "default=noprint_wrappers=1", file.string()});
+  const std::string entries =
+      "stream=codec_name,r_frame_rate,time_base,duration_ts,width,height,display_aspect_ratio,sample_aspect_ratio:"
+      "format=duration";
+  const std::string text = ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", entries,
+                                       "-of", "default=noprint_wrappers=1", file.string()});
   Probe probe;
   std::stringstream lines(text);
   for (std::string line; std::getline(lines, line);) {

@@ -120,7 +120,7 @@ class OnWayland : public testing::TestWithParam<Row> {
     return false;
   }
 
-  const std::string kSocket = "wayland-tarnwick";
+  static inline const std::string kSocket = "wayland-tarnwick";
   std::unique_ptr<ShowFolder> folder_;
   fs::path runtime_;
   std::string display_;

@@ -15,7 +15,7 @@ uint8_t BlockPixel(ConstSpriteBlock block, int i) { return PixelBytes(block)[i];
 void CaptureBlock(int x1, int y1, int x2, int y2, SpriteBlock block) {
   if (!OnScreen(x1, y1) || !OnScreen(x2, y2)) FatalError("Illegal function call", 0x0120);
   const int w = std::abs(x2 - x1) + 1, h = std::abs(y2 - y1) + 1;
-  if (block.size() * 2 < static_cast<size_t>(4 + w * h)) FatalError("Illegal function call", 0x0122);
+  if (block.size() * 2 < 4 + static_cast<size_t>(w) * h) FatalError("Illegal function call", 0x0122);
   const int left = std::min(x1, x2), top = std::min(y1, y2);
   block[0] = static_cast<int16_t>(w * 8);
   block[1] = static_cast<int16_t>(h);
@@ -29,7 +29,7 @@ void PasteBlock(int x, int y, ConstSpriteBlock block, int action) {
   const int w = block[0] / 8, h = block[1];
   if (w < 1 || h < 1 || action < kPasteOr || action > kPasteXor) FatalError("Illegal function call", 0x0126);
   if (!OnScreen(x, y) || !OnScreen(x + w - 1, y + h - 1)) FatalError("Illegal function call", 0x0128);
-  if (block.size() * 2 < static_cast<size_t>(4 + w * h)) FatalError("Illegal function call", 0x012A);
+  if (block.size() * 2 < 4 + static_cast<size_t>(w) * h) FatalError("Illegal function call", 0x012A);
   const uint8_t* in = PixelBytes(block);
   for (int row = 0; row < h; ++row) {
     uint8_t* d = VideoMemory + (y + row) * kScreenWidth + x;
