@@ -26,8 +26,12 @@ constexpr uint16_t kFireBufferAddress = 0x4B36;
 
 void SeedRow(int16_t* seed) {
   for (int x = kFirstCol; x <= kLastCol; ++x) {
-    // Random * 255 is exact with a 64-bit significand; its floor is already whole.
-    seed[x] = static_cast<int16_t>(Floor(static_cast<long double>(Random()) * 255));
+    // Floor(Random * 255): Random is k / 2^24 for a 24-bit k, so this is
+    // k * 255 / 2^24 rounded down, exact in whole numbers. The FPU's way (two
+    // rounding-mode switches a cell) made the whole show up to twice as slow,
+    // depending on where the buffer and the code happened to lie.
+    const uint32_t k = static_cast<uint32_t>(Random() * 16777216.0f);
+    seed[x] = static_cast<int16_t>((k * 255u) >> 24);
   }
 }
 
