@@ -30,7 +30,30 @@ install(DIRECTORY dat DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnwick2d FILES_MATC
 # The version in the manual and the release notes is the project's.
 configure_file(packaging/tarnwick2d.1 tarnwick2d.1 @ONLY)
 configure_file(packaging/tarnwick2d.metainfo.xml tarnwick2d.metainfo.xml @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarnwick2d.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The changelog's newest entry names the version being built, or the package
+# would say one version and its changelog another.
+file(STRINGS debian/changelog CHANGELOG_NEWEST LIMIT_COUNT 1)
+string(REPLACE "." "\\." VERSION_PATTERN "${PROJECT_VERSION}")
+if(NOT CHANGELOG_NEWEST MATCHES "^tarnwick2d \\(${VERSION_PATTERN}\\) ")
+  message(FATAL_ERROR "debian/changelog's newest entry is not version ${PROJECT_VERSION}: add one")
+endif()
+# The manual and the changelog go compressed as Debian has them: gzip -9n,
+# no name or time stamp inside, so that a rebuild makes the same bytes.
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+set(GZIPPED)
+foreach(pair "${CMAKE_CURRENT_BINARY_DIR}/tarnwick2d.1|tarnwick2d.1.gz"
+             "${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog|changelog.gz")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 plain)
+  list(GET pair 1 packed)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${packed}
+    COMMAND sh -c "'${GZIP_EXECUTABLE}' -9n -c '${plain}' >'${CMAKE_CURRENT_BINARY_DIR}/${packed}'"
+    DEPENDS ${plain} VERBATIM)
+  list(APPEND GZIPPED ${CMAKE_CURRENT_BINARY_DIR}/${packed})
+endforeach()
+add_custom_target(gzipped_docs ALL DEPENDS ${GZIPPED})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarnwick2d.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/tarnwick2d.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tarnwick2d.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size ${ICON_SIZES})
@@ -46,12 +69,18 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Palette fades, a torus with a melting caption, a fire, a tunnel, scrolling\n\
 end credits and a text-mode farewell, played on a small emulated PC exactly as\n\
 the show was made: in a window, in a terminal, or rendered to a video file.")
-set(CPACK_PACKAGE_CONTACT "tarnwick2d developers <tarnwick2d@localhost>")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_PACKAGE_CONTACT "tarnwick2d developers <developers@tarnwick2d.org>")
+# A show to watch (or to render), not a game to play.
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Recording goes through the ffmpeg program; playing needs none of it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Stripping leaves the compilers' version notes (.comment), which Debian's
+# own packages drop as dh_strip does: done on the staged files, whichever
+# folder's rules installed them.
+set(CPACK_TARNWICK_OBJCOPY "${CMAKE_OBJCOPY}")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/drop_comment_sections.cmake)
 include(CPack)

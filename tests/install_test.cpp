@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <string>
@@ -43,6 +44,17 @@ int RunCommand(const std::string& command, std::string* output) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
+// The text of a gzip file; "" when there is none.
+std::string ReadGzipFile(const fs::path& path) {
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (file == nullptr) return "";
+  std::string text;
+  char buffer[4096];
+  for (int n; (n = gzread(file, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  gzclose(file);
+  return text;
+}
+
 bool HaveTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null").c_str()) == 0; }
 
 // The trace of a whole unpaced show by `program`, started in `folder`.
@@ -62,7 +74,7 @@ TEST(Install, PutsEveryFileWhereTheSystemLooksAndTheyValidate) {
   for (const char* name : {"1.bsv", "logo.bsv", "logo.pal", "credits.bsv", "credits.pal", "msg.bsv", "msg.pal", "endback.bsv"})
     EXPECT_EQ(ReadWholeFile(p / "share/tarnwick2d/dat" / name), ReadWholeFile(fs::path(TARNWICK_SOURCE_DIR) / "dat" / name))
         << name;
-  const std::string manual = ReadWholeFile(p / "share/man/man1/tarnwick2d.1");
+  const std::string manual = ReadGzipFile(p / "share/man/man1/tarnwick2d.1.gz");
   const std::string version = "tarnwick2d " TARNWICK_VERSION;
   for (const char* part : {".SH OPTIONS", ".SH KEYS", ".SH EXIT STATUS", ".SH FILES", ".SH EXAMPLES", "data\\-dir",
                            version.c_str()})

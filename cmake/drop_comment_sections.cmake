@@ -1,0 +1,15 @@
+# Run by CPack on the staged package (CPACK_PRE_BUILD_SCRIPTS): drops the
+# .comment section, the compilers' version strings, from every ELF file.
+file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
+foreach(file ${staged})
+  if(IS_SYMLINK "${file}")
+    continue()
+  endif()
+  file(READ "${file}" magic LIMIT 4 HEX)
+  if(magic STREQUAL "7f454c46")
+    execute_process(COMMAND "${CPACK_TARNWICK_OBJCOPY}" --remove-section=.comment "${file}" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "cannot drop .comment from ${file}")
+    endif()
+  endif()
+endforeach()
