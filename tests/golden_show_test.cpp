@@ -163,7 +163,8 @@ std::string DrawDifference(const RgbImage& mine, const RgbImage& committed, cons
   }
   if (count == 0) return "  the two pictures are the same (the frames differ in what the picture does not show)\n";
   std::string error;
-  if (!WriteRgbPng(path.string(), difference, &error)) return "  (the difference could not be written: " + error + ")\n";
+  if (!WriteRgbPng(path.string(), difference, &error))
+    return "  (the difference could not be written: " + error + ")\n";
   return "  " + std::to_string(count) + " pixels differ, within x " + std::to_string(left) + ".." +
          std::to_string(right) + ", y " + std::to_string(top) + ".." + std::to_string(bottom) + ": " + path.string() +
          "\n";
@@ -201,8 +202,8 @@ std::string WriteCommittedPicture(const fs::path& showFolder, const char* refere
   const size_t at = trace.find("{\"event\":\"frame\",\"frame\":" + std::to_string(frame) + ",");
   const std::string line = at == std::string::npos ? "" : trace.substr(at, trace.find('\n', at) - at);
   if (line.find("\"crc\":\"" + crc + "\"") == std::string::npos)
-    return "but " + std::string(reference) + " is not the committed show's build: its frame " +
-           std::to_string(frame) + " is not CRC " + crc;
+    return "but " + std::string(reference) + " is not the committed show's build: its frame " + std::to_string(frame) +
+           " is not CRC " + crc;
   return "";
 }
 
@@ -232,7 +233,8 @@ std::string WriteFramePictures(const fs::path& showFolder, long long mine, long 
   said += "  committed:  " + committedPicture.string() + "\n";
   if (!failed.empty()) said += "  " + failed + "\n";
   if (mine >= 0)
-    said += DrawDifference(ReadPng(minePicture), ReadPng(committedPicture), out / (FrameName(mine) + "-difference.png"));
+    said += DrawDifference(ReadPng(minePicture), ReadPng(committedPicture),
+                           out / (FrameName(mine) + "-difference.png"));
   return said;
 }
 
