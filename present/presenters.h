@@ -7,6 +7,7 @@
 
 #include "present/common/presenter_fanout.h"
 #include "present/common/presenter_options.h"
+#include "present/common/report_printer.h"
 
 // Each returns nullptr and sets *error to a message for the user when it
 // cannot open (no display, no terminal, ffmpeg missing, path unwritable).
@@ -16,9 +17,6 @@ std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& optio
 std::unique_ptr<MachineObserver> OpenTraceWriter(const std::string& path, std::string* error);
 // endFrame: the refresh the export is to end at, -1 when that is known only once it does.
 std::unique_ptr<MachineObserver> OpenFrameWriter(const std::string& directory, int64_t endFrame, std::string* error);
-
-// The error report's line on stderr.
-std::unique_ptr<MachineObserver> OpenReportPrinter();
 
 // A progress line on stderr for an unseen export; nullptr unless stderr is a terminal.
 std::unique_ptr<MachineObserver> OpenExportProgress(const std::string& label, int64_t expectedFrames);

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "present/png_file.h"
-#include "present/rgb_image.h"
+#include "present/common/png_file.h"
+#include "present/common/rgb_image.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;

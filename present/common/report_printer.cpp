@@ -1,8 +1,9 @@
 // The error report on stderr as well as on the emulated screen: the screen
 // is often black when it comes, and a log keeps what a window shows.
 
+#include "present/common/report_printer.h"
+
 #include "machine/runtime/error_report.h"
-#include "present/presenters.h"
 #include "present/common/user_report.h"
 
 namespace {
