@@ -1,15 +1,16 @@
 // tarnwick2d: plays the show on the emulated PC and hands every finished
 // frame to the presenters the command line chose.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "credits/farewell_console.h"
+#include "machine/runtime/interruptible_io.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/machine_observer.h"
 #include "palette/picture_files.h"
@@ -29,11 +30,29 @@ namespace {
 // waiting for the show can tell.
 constexpr auto kWindowProbeLimit = std::chrono::milliseconds(1500);
 
-volatile std::sig_atomic_t stopSignal = 0;
+void OnStopSignal(int signal) { RequestStopForSignal(signal); }
 
-void OnSignal(int signal) {
-  stopSignal = signal;
-  RequestStop(128 + signal);
+// Ctrl+C, kill and a terminal that hangs up all end the show through the
+// same clean path, with 128 + N as a shell expects. Without SA_RESTART, so
+// that a call blocked on a pipe or a FIFO returns instead of waiting on.
+// Under nohup SIGHUP stays ignored, as asked.
+void TakeStopSignals() {
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (s == SIGHUP && ::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction stop {};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = 0;
+    ::sigaction(s, &stop, nullptr);
+  }
+}
+
+void Ignore(int signal) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(signal, &ignore, nullptr);
 }
 
 int Fail(const std::string& message, int status) {
@@ -69,11 +88,10 @@ int main(int argc, char** argv) {
 
   // Before any presenter opens: a terminal put into raw mode must never be
   // left so by a signal's default action.
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  std::signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows up as EPIPE instead
+  TakeStopSignals();
+  Ignore(SIGPIPE);  // a dead ffmpeg, or a reader gone, shows up as EPIPE instead
   // A file-size limit shows up as EFBIG, reported like a full disk.
-  std::signal(SIGXFSZ, SIG_IGN);
+  Ignore(SIGXFSZ);
 
   // Only the show's own names are taken from the data folder; every path on
   // the command line stays relative to the current one.
@@ -120,6 +138,7 @@ int main(int argc, char** argv) {
   std::string noWindow = "no display";
   if (display == DisplayKind::Window || display == DisplayKind::Auto) {
     const WindowProbe window = ProbeWindow(kWindowProbeLimit);
+    if (StopSignal() != 0) return 128 + StopSignal();
     if (window.displayNamed) noWindow = "no window (" + window.reason + ")";
     if (display == DisplayKind::Window && !window.available)
       return Fail("cannot open a window: " + window.reason + "; try --display=terminal", 1);
@@ -155,6 +174,8 @@ int main(int argc, char** argv) {
     out.Finish({1});
     // Nothing was played: a trace begun before the failure would only look like one.
     if (traceOpened) std::remove(options.traceFile.c_str());
+    // Stopped while an output waited for its reader: as the signal would end it.
+    if (StopSignal() != 0) return 128 + StopSignal();
     return Fail(error, 1);
   }
 
@@ -169,20 +190,23 @@ int main(int argc, char** argv) {
   // Only a person watching needs the wall clock; exports nobody sees go as
   // fast as the host can, unless asked otherwise.
   const bool paced = options.realTime || (!options.fast && display != DisplayKind::None);
-  // The machine's power-on forgets a stop that came while the presenters
-  // opened or while it ran.
-  const ShowRun run = RunShow(options, startTime, paced, out, [] {
-    if (stopSignal != 0) RequestStop(128 + stopSignal);
-  });
+  const ShowRun run = RunShow(options, startTime, paced, out);
   int status = run.status;
   const bool requested = run.requested;
+  // A signal ends the program as it would have, whenever it came: while the
+  // files were being finished too, which it cut short.
+  if (StopSignal() != 0) return 128 + StopSignal();
   if (status == 1 && !data.found) Fail(DataNotFoundHint(data), status);
   // The farewell stays where the user can read it, as it stayed on the screen.
   if (status == 0 && !requested && CurrentSection() == "farewell") {
-    const bool written =
-        std::fputs(FarewellConsoleText(isatty(STDOUT_FILENO) == 1).c_str(), stdout) != EOF && std::fflush(stdout) == 0;
+    // Not through stdio, whose buffer exit() would try again to write to a
+    // stdout that did not move.
+    const std::string farewell = FarewellConsoleText(isatty(STDOUT_FILENO) == 1);
+    const bool written = WriteAllUnlessStopped(STDOUT_FILENO, farewell.data(), farewell.size());
+    if (StopSignal() != 0) return 128 + StopSignal();
     // A reader that stopped reading (| head) is no failure; a full disk is.
-    if (!written && errno != EPIPE) status = Fail(std::string("cannot write the farewell: ") + std::strerror(errno), 1);
+    if (!written && errno != EPIPE)
+      status = Fail(std::string("cannot write the farewell: ") + std::strerror(errno), 1);
   }
   return status;
 }

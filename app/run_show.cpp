@@ -54,8 +54,7 @@ std::string ClipEndProblem(const CommandLine& options, MachineTime startTimeOfDa
   return "";
 }
 
-ShowRun RunShow(const CommandLine& options, MachineTime startTimeOfDay, bool paced, MachineObserver& presenters,
-                std::function<void()> afterPowerOn) {
+ShowRun RunShow(const CommandLine& options, MachineTime startTimeOfDay, bool paced, MachineObserver& presenters) {
   PlayOptions play;
   play.startTimeOfDayUnits = startTimeOfDay;
   play.paced = paced;
@@ -63,7 +62,6 @@ ShowRun RunShow(const CommandLine& options, MachineTime startTimeOfDay, bool pac
   play.loop = options.loop;
   play.endSection = options.toSection;
   play.endTime = options.toTime;
-  play.afterPowerOn = std::move(afterPowerOn);
   const ShowEnd end = PlayShowWatched(play, presenters);
   ShowRun run{end.status, end.requested};
   if (!presenters.Finish(end) && run.status == 0) run.status = 1;

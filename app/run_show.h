@@ -3,7 +3,6 @@
 // command line asks to the presenters it chose, each of them finished after.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "app/command_line.h"
@@ -30,6 +29,4 @@ MachineTime ShowStartTime(const CommandLine& options);
 // to find out.
 std::string ClipEndProblem(const CommandLine& options, MachineTime startTimeOfDay);
 
-// `afterPowerOn` runs after every power-on, before the show.
-ShowRun RunShow(const CommandLine& options, MachineTime startTimeOfDay, bool paced, MachineObserver& presenters,
-                std::function<void()> afterPowerOn = {});
+ShowRun RunShow(const CommandLine& options, MachineTime startTimeOfDay, bool paced, MachineObserver& presenters);

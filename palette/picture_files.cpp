@@ -9,6 +9,8 @@
 
 #include "palette/palette_table.h"
 #include "machine/runtime/error_report.h"
+#include "machine/runtime/interruptible_io.h"
+#include "machine/runtime/program_exit.h"
 #include "machine/vga/video_memory.h"
 
 namespace {
@@ -42,11 +44,12 @@ const char* OpenFailureMessage(int error, const std::string& path) {
 }
 
 // Reads up to n bytes; returns how many arrived, or -1 when the medium failed.
+// A FIFO in the file's place is waited on only until a stop comes.
 ssize_t ReadFully(int fd, uint8_t* out, size_t n) {
   size_t got = 0;
   while (got < n) {
-    const ssize_t r = ::read(fd, out + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
+    const ssize_t r = ReadUnlessStopped(fd, out + got, n - got);
+    if (r < 0 && errno == EINTR) CheckStopRequest();
     if (r < 0) return -1;
     if (r == 0) break;
     got += static_cast<size_t>(r);
@@ -60,12 +63,9 @@ void ReadPicturePart(int fd, uint8_t* out, size_t n, uint16_t address, const std
   if (ReadFully(fd, out, n) != static_cast<ssize_t>(n)) FatalError("Bad file mode", address, path);
 }
 
-int OpenForReading(const std::string& path) {
-  int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
+// Without waiting for a writer if the name is a FIFO's: the reads wait, and
+// a stop ends them.
+int OpenForReading(const std::string& path) { return OpenToReadWithoutWaiting(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
 bool IsDirectory(int fd) {
   struct stat st {};

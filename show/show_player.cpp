@@ -15,7 +15,6 @@ void PlayShow(const PlayOptions& options) {
   bool seek = false;
   for (;;) {
     ResetShowState(options.startTimeOfDayUnits);
-    if (options.afterPowerOn) options.afterPowerOn();
     // An earlier refresh: the same show again, silently up to there.
     RunSilentlyTo(from, seek);
     try {

@@ -3,7 +3,6 @@
 // but it runs the whole show in a fraction of a second).
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,8 +19,6 @@ struct PlayOptions {
   // after this show time. The show ends there as after its farewell.
   std::string endSection;
   std::optional<MachineTime> endTime;
-  // After every power-on, before the show runs (a stop that came meanwhile).
-  std::function<void()> afterPowerOn;
 };
 
 // Ends with ProgramExit, as ShowSequence does.

@@ -121,6 +121,37 @@ ChildProcess::Options InFolder(const ShowFolder& folder) {
   options.errors = folder.path / "err.txt";
   return options;
 }
+
+// A shell script in the folder's bin/ as the ffmpeg first in PATH: the
+// environment entry that puts it there. It notes its process id in
+// ffmpeg.pid; $last is the file it was asked to write.
+std::string FakeFfmpeg(const ShowFolder& folder, const std::string& script) {
+  fs::create_directory(folder.path / "bin");
+  std::ofstream(folder.path / "bin" / "ffmpeg") << "#!/bin/sh\necho $$ > ffmpeg.pid\nfor a; do last=$a; done\n"
+                                                << script << "\n";
+  fs::permissions(folder.path / "bin" / "ffmpeg", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  return "PATH=" + (folder.path / "bin").string() + ":" + (path ? path : "/usr/bin:/bin");
+}
+
+// Whether the fake ffmpeg has ended within the bound (or never started).
+bool FakeFfmpegEnded(const ShowFolder& folder, std::chrono::milliseconds bound) {
+  const std::string pid = ReadWholeFile(folder.path / "ffmpeg.pid");
+  if (pid.empty()) return true;
+  for (const auto deadline = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(20ms))
+    if (::kill(std::stoi(pid), 0) != 0) return true;
+  return false;
+}
+
+// The files in the folder whose names begin with `name`: a video, or its
+// working file under any name.
+std::vector<std::string> FilesNamed(const ShowFolder& folder, const std::string& name) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder.path))
+    if (entry.path().filename().string().find(name) != std::string::npos) found.push_back(entry.path().filename());
+  return found;
+}
 }  // namespace
 
 TEST(Faults, SignalsEndTheShowPromptlyWithEverythingClosed) {
@@ -250,6 +281,57 @@ TEST(Faults, EncoderThatDiesLeavesNoVideo) {
     EXPECT_FALSE(fs::exists(folder.path / "show.mkv"));
     for (const auto& entry : fs::directory_iterator(folder.path))
       EXPECT_EQ(entry.path().filename().string().find("show.mkv"), std::string::npos) << entry.path();
+  }
+}
+
+TEST(Faults, EveryBlockedWaitEndsAtASignalWithTheUsualCleanUp) {
+  const struct {
+    const char* name;
+    const char* fifo;    // a FIFO nobody opens at its other end, in this file's place
+    const char* ffmpeg;  // a fake ffmpeg's script, "" for none
+    std::vector<std::string> arguments;
+    const char* ready;  // the file that says the wait has begun; "" to give it a moment
+    int signal;
+  } cases[] = {
+      {"a FIFO as a picture file", "dat/1.bsv", "", {"--display=none", "--trace=t.jsonl"}, "", SIGTERM},
+      {"a FIFO as a picture file, hung up", "dat/1.bsv", "", {"--display=none", "--trace=t.jsonl"}, "", SIGHUP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowFolder folder("blocked");
+    ChildProcess::Options options = InFolder(folder);
+    if (*c.fifo) {
+      fs::remove(folder.path / c.fifo);
+      ASSERT_EQ(::mkfifo((folder.path / c.fifo).c_str(), 0644), 0);
+    }
+    if (*c.ffmpeg) options.environment = {FakeFfmpeg(folder, c.ffmpeg)};
+    std::vector<std::string> argv = {TARNWICK_BINARY};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    ChildProcess program(argv, options);
+    if (*c.ready) {
+      for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+           !fs::exists(folder.path / c.ready) && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(20ms);
+    } else {
+      std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_TRUE(program.Running()) << ReadWholeFile(folder.path / "err.txt");
+    program.Signal(c.signal);
+    // Within 2 s on an idle machine; the bound allows for a loaded one.
+    const auto status = program.Wait(10s);
+    if (!status) {
+      ADD_FAILURE() << "still waiting after the signal";
+      continue;
+    }
+    EXPECT_TRUE(ExitedWith(status, 128 + c.signal)) << *status << ReadWholeFile(folder.path / "err.txt");
+    if (fs::is_regular_file(folder.path / "t.jsonl")) {
+      const std::vector<std::string> trace = TraceLines(folder.path / "t.jsonl");
+      const std::string last = trace.empty() ? "" : trace.back();
+      EXPECT_EQ(last.rfind("{\"event\":\"exit\",\"status\":" + std::to_string(128 + c.signal) + ",", 0), 0u) << last;
+    }
+    EXPECT_TRUE(FakeFfmpegEnded(folder, 5s)) << "ffmpeg left running";
+    EXPECT_EQ(FilesNamed(folder, "show.mkv"), std::vector<std::string>{});
+    EXPECT_EQ(ReadWholeFile(folder.path / "out.txt"), "") << "no farewell after a signal";
   }
 }
 

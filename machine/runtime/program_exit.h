@@ -19,4 +19,19 @@ constexpr int kInterruptStatus = 130;
 void RequestStop(int status);
 // Throws ProgramExit when a stop was requested.
 void CheckStopRequest();
+// The machine's power-on forgets a stop that came while the presenters
+// opened; a signal's stays.
 void ClearStopRequest();
+
+// From a signal handler (SIGINT, SIGTERM, SIGHUP): the program ends with
+// 128 + signal at the next wait, and every blocking wait from now on gives
+// up, the files' clean-up after the show's end included.
+void RequestStopForSignal(int signal);
+// The signal that asked the program to end, 0 if none did.
+int StopSignal();
+// Whether a blocking read, write or wait must give up now: a stop is
+// pending (a key, a closed window, a failed output) or a signal came.
+bool StopDue();
+// Becomes readable whenever StopDue() may have turned true, for waits to
+// poll beside their own descriptor; -1 where there is none (the page).
+int StopWakeFd();

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/runtime/interruptible_io.h"
 #include "present/window/window_module.h"
 
 namespace {
@@ -33,6 +34,12 @@ std::vector<Driver> DriversToTry(const char* display, const char* wayland, const
 
 // In the child: the first driver that opens with a screen, written to `out`.
 [[noreturn]] void TryDrivers(const std::vector<Driver>& drivers, int out) {
+  // A signal ends the child as it is: the program's handlers are for the
+  // program, whose stop it would otherwise share.
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) ::signal(s, SIG_DFL);
+  }
   const int quiet = ::open("/dev/null", O_WRONLY);
   if (quiet >= 0) {
     ::dup2(quiet, STDOUT_FILENO);
@@ -59,20 +66,16 @@ std::vector<Driver> DriversToTry(const char* display, const char* wayland, const
   ::_exit(1);
 }
 
-// What the child said, or nullopt-like "" with *timedOut when it said nothing in time.
+// What the child said, or "" with *timedOut when it said nothing in time
+// (or a stop came first: nothing is waited for then).
 std::string ReadAnswer(int in, std::chrono::milliseconds limit, bool* timedOut) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string answer;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    if (WaitForDescriptor(in, POLLIN, deadline) != WaitEnd::Ready) {
       *timedOut = true;
       return "";
     }
-    pollfd p{in, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
     char buffer[64];
     const ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
