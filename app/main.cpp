@@ -16,6 +16,7 @@
 #include "palette/picture_files.h"
 #include "machine/runtime/program_exit.h"
 #include "viewer/viewer_controls.h"
+#include "present/common/output_failure.h"
 #include "present/presenters.h"
 #include "present/window/window_probe.h"
 #include "app/command_line.h"
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
     const bool written = WriteAllUnlessStopped(STDOUT_FILENO, farewell.data(), farewell.size());
     if (StopSignal() != 0) return 128 + StopSignal();
     // A reader that stopped reading (| head) is no failure; a full disk is.
-    if (!written && errno != EPIPE)
+    if (!written && !ReaderWentAway(errno))
       status = Fail(std::string("cannot write the farewell: ") + std::strerror(errno), 1);
   }
   return status;

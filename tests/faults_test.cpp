@@ -2,6 +2,7 @@
 // that dies, a window closed at the error report, midnight.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -295,6 +296,7 @@ TEST(Faults, EveryBlockedWaitEndsAtASignalWithTheUsualCleanUp) {
   } cases[] = {
       {"a FIFO as a picture file", "dat/1.bsv", "", {"--display=none", "--trace=t.jsonl"}, "", SIGTERM},
       {"a FIFO as a picture file, hung up", "dat/1.bsv", "", {"--display=none", "--trace=t.jsonl"}, "", SIGHUP},
+      {"a FIFO as the trace", "t.fifo", "", {"--display=none", "--trace=t.fifo"}, "", SIGINT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,6 +334,45 @@ TEST(Faults, EveryBlockedWaitEndsAtASignalWithTheUsualCleanUp) {
     EXPECT_TRUE(FakeFfmpegEnded(folder, 5s)) << "ffmpeg left running";
     EXPECT_EQ(FilesNamed(folder, "show.mkv"), std::vector<std::string>{});
     EXPECT_EQ(ReadWholeFile(folder.path / "out.txt"), "") << "no farewell after a signal";
+  }
+}
+
+TEST(Faults, AReaderThatGoesAwayIsNoFailure) {
+  // The reader takes a line, or nothing, and closes its end of the pipe.
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool stdoutIsThePipe;  // else the trace's own FIFO
+    int lines;
+  } cases[] = {
+      {"the trace on stdout | head -1", {"--trace=/dev/stdout"}, true, 1},
+      {"the trace to a FIFO, one line read", {"--trace=t.fifo"}, false, 1},
+      {"the farewell, nothing read", {}, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowFolder folder("reader-gone");
+    const fs::path pipe = folder.path / (c.stdoutIsThePipe ? "out.fifo" : "t.fifo");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    ChildProcess::Options options = InFolder(folder);
+    if (c.stdoutIsThePipe) options.output = pipe;
+    std::vector<std::string> argv = {TARNWICK_BINARY, "--fast", "--display=none"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    ChildProcess program(argv, options);
+    // Opens when the program opens its end.
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string read;
+    for (char ch; std::count(read.begin(), read.end(), '\n') < c.lines && ::read(reader, &ch, 1) == 1;) read += ch;
+    ::close(reader);
+    const auto status = program.Wait(60s);
+    ASSERT_TRUE(status);
+    const std::string err = ReadWholeFile(folder.path / "err.txt");
+    EXPECT_TRUE(ExitedWith(status, 0)) << *status << err;
+    EXPECT_EQ(err.find("Broken pipe"), std::string::npos) << err;
+    if (c.lines > 0) {
+      EXPECT_EQ(read.rfind("{\"event\":\"section\",\"name\":\"opening\"", 0), 0u) << read;
+    }
   }
 }
 

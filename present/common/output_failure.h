@@ -5,8 +5,14 @@
 // next wait. What was made so far is no export.
 #pragma once
 
+#include <cerrno>
 #include <string>
 
 constexpr int kOutputFailedStatus = 1;
+
+// The one rule for a reader that went away: a pipe whose reader stopped
+// reading (| head) was the reader's choice, not a failure. That output
+// ends quietly, and the show and the other outputs go on.
+inline bool ReaderWentAway(int error) { return error == EPIPE; }
 
 void EndShowForFailedOutput(const std::string& message);

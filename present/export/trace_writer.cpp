@@ -1,5 +1,6 @@
 // The trace: one JSON object a line for every section, frame and error, and
 // the exit, so that a run can be compared with another frame by frame.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "machine/runtime/interruptible_io.h"
 #include "machine/clock/machine_clock.h"
 #include "present/common/frame_checksum.h"
 #include "present/common/output_failure.h"
@@ -33,12 +35,24 @@ std::string JsonString(const std::string& s) {
 
 class TraceWriter : public MachineObserver {
  public:
-  TraceWriter(FILE* file, std::string path) : file_(file), path_(std::move(path)) {
-    // Line by line to a terminal (or a browser's console), to be read as it runs.
-    std::setvbuf(file_, nullptr, isatty(fileno(file_)) ? _IOLBF : _IOFBF, 1 << 16);
-  }
+  TraceWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~TraceWriter() override {
     if (file_) std::fclose(file_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // stdio's formatting over writes of the program's own: the trace may be
+  // a pipe or a FIFO whose reader stops reading, and a stop must not wait
+  // for it.
+  bool Start(std::string* error) {
+    file_ = ::fopencookie(this, "w", {nullptr, &TraceWriter::Write, nullptr, nullptr});
+    if (file_ == nullptr) {
+      *error = "cannot write the trace " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    // Line by line to a terminal (or a browser's console), to be read as it runs.
+    std::setvbuf(file_, nullptr, ::isatty(fd_) ? _IOLBF : _IOFBF, 1 << 16);
+    return true;
   }
 
   void OnSection(const SectionStart& section) override {
@@ -58,7 +72,8 @@ class TraceWriter : public MachineObserver {
                  frame.mode == ScreenMode::Graphics ? "graphics" : "text", crc_);
     if (!failed_ && std::ferror(file_)) {
       failed_ = true;
-      EndShowForFailedOutput(Failure(errno));
+      // A write a stop cut short is no failure of the trace's: the stop ends the show.
+      if (error_ != EINTR) EndShowForFailedOutput(Failure(error_));
     }
   }
 
@@ -82,22 +97,44 @@ class TraceWriter : public MachineObserver {
   bool Finish(const ShowEnd& end) override {
     std::fprintf(file_, "{\"event\":\"exit\",\"status\":%d,\"frame\":%lld,\"t\":%.6f}\n", end.status,
                  static_cast<long long>(end.frames), SecondsOf(end.time));
-    const bool ok = std::ferror(file_) == 0 && std::fclose(file_) == 0;
-    const int error = errno;
+    // Closed whatever happened before: stdio would flush it at exit, through
+    // this writer, gone by then.
+    const bool failedBefore = std::ferror(file_) != 0;
+    const bool written = std::fclose(file_) == 0 && !failedBefore;
     file_ = nullptr;
-    if (!ok && !failed_) ReportToUser(Failure(error));
-    return ok;
+    ::close(fd_);
+    fd_ = -1;
+    // Cut short by a stop: the program ends as the stop says.
+    if (written || error_ == EINTR) return true;
+    if (!failed_) ReportToUser(Failure(error_));
+    return false;
   }
 
  private:
+  static ssize_t Write(void* cookie, const char* data, size_t size) {
+    auto* self = static_cast<TraceWriter*>(cookie);
+    // A reader that went away has what it wanted: the rest goes nowhere.
+    if (self->readerGone_) return static_cast<ssize_t>(size);
+    if (WriteAllUnlessStopped(self->fd_, data, size)) return static_cast<ssize_t>(size);
+    self->error_ = errno;
+    if (ReaderWentAway(errno)) {
+      self->readerGone_ = true;
+      return static_cast<ssize_t>(size);
+    }
+    return -1;
+  }
+
   // The system's reason, from the write that failed: a full disk, a pipe
   // whose reader went away, a failing medium.
   std::string Failure(int error) const {
     return path_ + ": could not write the trace: " + std::strerror(error != 0 ? error : EIO);
   }
 
-  FILE* file_;
+  int fd_;
+  FILE* file_ = nullptr;
   std::string path_;
+  int error_ = 0;  // of the write that failed
+  bool readerGone_ = false;
   int64_t lastNumber_ = -2;  // the refresh crc_ is of
   uint32_t crc_ = 0;
   bool failed_ = false;  // and said so
@@ -105,10 +142,13 @@ class TraceWriter : public MachineObserver {
 }  // namespace
 
 std::unique_ptr<MachineObserver> OpenTraceWriter(const std::string& path, std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) {
+  // A FIFO waits for its reader, until a stop.
+  const int fd = OpenToWriteUnlessStopped(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
     *error = "cannot write the trace " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<TraceWriter>(file, path);
+  auto writer = std::make_unique<TraceWriter>(fd, path);
+  if (!writer->Start(error)) return nullptr;
+  return writer;
 }
