@@ -128,7 +128,7 @@ ChildProcess::Options InFolder(const ShowFolder& folder) {
 // ffmpeg.pid; $last is the file it was asked to write.
 std::string FakeFfmpeg(const ShowFolder& folder, const std::string& script) {
   fs::create_directory(folder.path / "bin");
-  std::ofstream(folder.path / "bin" / "ffmpeg") << "#!/bin/sh\necho $$ > ffmpeg.pid\nfor a; do last=$a; done\n"
+  std::ofstream(folder.path / "bin" / "ffmpeg") << "#!/bin/sh\necho $$ > ffmpeg.pid\nfor a; do last=${a#file:}; done\n"
                                                 << script << "\n";
   fs::permissions(folder.path / "bin" / "ffmpeg", fs::perms::owner_all);
   const char* path = std::getenv("PATH");
@@ -260,18 +260,16 @@ TEST(Faults, EncoderThatDiesLeavesNoVideo) {
       {"exits at once", "exit 0", "ffmpeg stopped taking frames"},
       {"dies mid-recording", "head -c 5000000 >/dev/null; kill -9 $$", "ffmpeg stopped taking frames"},
       // Takes everything and writes a file, yet reports failure.
-      {"fails at the end", "cat >/dev/null; for a; do last=${a#file:}; done; echo half > \"$last\"; exit 3",
-       "ffmpeg failed with status 3"},
+      {"fails at the end", "cat >/dev/null; echo half > \"$last\"; exit 3", "ffmpeg failed with status 3"},
+      // Takes everything, then never ends: the wait for it has a bound.
+      {"never finishes the file", "cat >/dev/null; echo half > \"$last\"; exec sleep 600",
+       "ffmpeg did not finish the video within 10 s of the show's end"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ShowFolder folder("bad-ffmpeg");
-    fs::create_directory(folder.path / "bin");
-    std::ofstream(folder.path / "bin" / "ffmpeg") << "#!/bin/sh\n" << c.script << "\n";
-    fs::permissions(folder.path / "bin" / "ffmpeg", fs::perms::owner_all);
     ChildProcess::Options options = InFolder(folder);
-    const char* path = std::getenv("PATH");
-    options.environment = {"PATH=" + (folder.path / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")};
+    options.environment = {FakeFfmpeg(folder, c.script)};
     ChildProcess program({TARNWICK_BINARY, "--record=show.mkv", "--trace=t.jsonl"}, options);
     const auto status = program.Wait(60s);
     ASSERT_TRUE(status);
@@ -279,9 +277,8 @@ TEST(Faults, EncoderThatDiesLeavesNoVideo) {
     const std::string err = ReadWholeFile(folder.path / "err.txt");
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     EXPECT_NE(err.find("show.mkv was not written"), std::string::npos) << err;
-    EXPECT_FALSE(fs::exists(folder.path / "show.mkv"));
-    for (const auto& entry : fs::directory_iterator(folder.path))
-      EXPECT_EQ(entry.path().filename().string().find("show.mkv"), std::string::npos) << entry.path();
+    EXPECT_TRUE(FakeFfmpegEnded(folder, 5s)) << "ffmpeg left running";
+    EXPECT_EQ(FilesNamed(folder, "show.mkv"), std::vector<std::string>{});
   }
 }
 
@@ -297,6 +294,15 @@ TEST(Faults, EveryBlockedWaitEndsAtASignalWithTheUsualCleanUp) {
       {"a FIFO as a picture file", "dat/1.bsv", "", {"--display=none", "--trace=t.jsonl"}, "", SIGTERM},
       {"a FIFO as a picture file, hung up", "dat/1.bsv", "", {"--display=none", "--trace=t.jsonl"}, "", SIGHUP},
       {"a FIFO as the trace", "t.fifo", "", {"--display=none", "--trace=t.fifo"}, "", SIGINT},
+      {"ffmpeg that takes no frames", "", "exec sleep 600", {"--record=show.mkv", "--trace=t.jsonl"}, "", SIGTERM},
+      {"ffmpeg that takes no frames, hung up", "", "exec sleep 600", {"--record=show.mkv", "--trace=t.jsonl"}, "",
+       SIGHUP},
+      {"ffmpeg that takes no frames, Ctrl+C", "", "exec sleep 600", {"--record=show.mkv", "--trace=t.jsonl"}, "",
+       SIGINT},
+      // The show is over; a video cut short by the signal is not one to keep.
+      {"ffmpeg finishing the file", "",
+       "cat >/dev/null; echo half > \"$last\"; touch finishing; sleep 4; echo whole > \"$last\"",
+       {"--record=show.mkv", "--trace=t.jsonl"}, "finishing", SIGTERM},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -51,3 +51,13 @@ TEST(PresenterFanOut, EveryPresenterHearsEveryEventAndAnyFailedFinishCounts) {
   EXPECT_EQ(a, expected);
   EXPECT_EQ(b, expected);
 }
+
+TEST(PresenterFanOut, TheFirstOpenedClosesLastWithTheStatusTheProgramEndsWith) {
+  std::vector<std::string> log;
+  PresenterFanOut out;
+  out.Add(std::make_unique<EventLog>(&log));                // the trace, say
+  out.Add(std::make_unique<EventLog>(&log, false, false));  // a recording that fails at its end
+  out.Add(std::make_unique<EventLog>(&log));                // the window
+  EXPECT_FALSE(out.Finish({0}));
+  EXPECT_EQ(log, (std::vector<std::string>{"finish 0", "finish 0", "finish 1"}));
+}

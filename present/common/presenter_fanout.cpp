@@ -1,5 +1,7 @@
 #include "present/common/presenter_fanout.h"
 
+#include "machine/runtime/program_exit.h"
+
 void PresenterFanOut::Add(std::unique_ptr<MachineObserver> presenter) { presenters_.push_back(std::move(presenter)); }
 
 void PresenterFanOut::OnRefresh(const Frame& frame) {
@@ -31,8 +33,17 @@ bool PresenterFanOut::Interactive() const {
 
 bool PresenterFanOut::Finish(const ShowEnd& end) {
   bool ok = true;
-  // Every presenter gets its chance to close, whatever the others report.
-  for (auto& p : presenters_) ok = p->Finish(end) && ok;
+  ShowEnd ending = end;
+  // The last opened closes first: the window or the terminal goes back to
+  // the user before the exports are finished, and the trace, opened first,
+  // ends with the status the program ends with, after a recording that
+  // failed at its end or a signal while it was finished. Every presenter
+  // gets its chance to close, whatever the others report.
+  for (auto p = presenters_.rbegin(); p != presenters_.rend(); ++p) {
+    ok = (*p)->Finish(ending) && ok;
+    if (!ok && ending.status == 0) ending.status = 1;
+    if (StopSignal() != 0) ending.status = 128 + StopSignal();
+  }
   presenters_.clear();
   return ok;
 }

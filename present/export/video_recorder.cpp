@@ -1,22 +1,28 @@
 #include "present/export/video_recorder.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "machine/clock/machine_time.h"
+#include "machine/runtime/interruptible_io.h"
+#include "machine/runtime/program_exit.h"
 #include "present/common/unique_file.h"
 #include "present/common/frame_copy.h"
 #include "present/export/animation_recorder.h"
@@ -39,6 +45,50 @@ constexpr size_t kLogTail = 1500;
 // Of the video's name, what the working name keeps: with ".partial-" and
 // six letters it stays within the 255 bytes a name may have.
 constexpr size_t kMaxWorkingStem = 255 - 15;
+// From the show's end, ffmpeg has this long to take the last frame and
+// finish the file: it needs well under a second (a few frames still in the
+// encoder, MP4's index moved to the front), even on a loaded machine.
+constexpr auto kFinishLimit = std::chrono::seconds(10);
+// A killed ffmpeg is gone at once; a process stuck in the kernel is left behind.
+constexpr auto kKilledLimit = std::chrono::seconds(1);
+
+using Clock = std::chrono::steady_clock;
+
+struct ChildEnd {
+  std::optional<int> status;  // the wait status, once it has ended
+  bool stopped = false;       // a stop came first
+};
+
+// Until `child` ends, the deadline passes, or (if `stoppable`) a stop is due.
+ChildEnd WaitForChild(pid_t child, Clock::time_point deadline, bool stoppable) {
+  // Its end as a descriptor to poll beside the stop's; without one (an old
+  // kernel), a look every few milliseconds. (glibc 2.36's own declaration
+  // of pidfd_open cannot be used from C++.)
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  ChildEnd end;
+  for (;;) {
+    int status = 0;
+    const pid_t got = ::waitpid(child, &status, WNOHANG);
+    if (got == child) {
+      end.status = status;
+      break;
+    }
+    if (got < 0 && errno != EINTR) break;
+    if (stoppable && StopDue()) {
+      end.stopped = true;
+      break;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    if (ended < 0) wait = std::min(wait, std::chrono::milliseconds(5));
+    pollfd waits[2] = {{ended, POLLIN, 0}, {stoppable ? StopWakeFd() : -1, POLLIN, 0}};
+    ::poll(waits, 2, static_cast<int>(wait.count()));
+  }
+  if (ended >= 0) ::close(ended);
+  return end;
+}
+
 
 std::string ReadTail(int fd) {
   const off_t size = ::lseek(fd, 0, SEEK_END);
@@ -150,6 +200,9 @@ class VideoRecorder : public MachineObserver {
     // Room for several frames, so the two processes trade whole frames
     // instead of waking each other for every 64 KiB.
     ::fcntl(pipe_, F_SETPIPE_SZ, kPipeBytes);
+    // An ffmpeg that stops taking frames must not hold the program: the
+    // writes wait with poll, which a stop ends.
+    ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
     return true;
   }
 
@@ -185,34 +238,49 @@ class VideoRecorder : public MachineObserver {
     if (finished_) return failure_.empty();
     finished_ = true;
     if (child_ < 0) return true;
-    if (pipe_ >= 0 && status == 0 && rate_ <= 0 && sentTick_ >= 0 && sentTick_ < lastNumber_ - firstFrame_) {
+    // A signal while the file is finished is a stop like any other: a video
+    // it cut short is not one to keep.
+    bool abandoned = status != 0 || StopSignal() != 0;
+    const auto deadline = Clock::now() + kFinishLimit;
+    if (!abandoned && pipe_ >= 0 && rate_ <= 0 && sentTick_ >= 0 && sentTick_ < lastNumber_ - firstFrame_) {
       // The last picture once more at the last refresh, so that it is shown
       // for its whole time and the video ends where the show did.
+      finishBy_ = deadline;
       Send(lastNumber_ - firstFrame_);
     }
-    if (pipe_ >= 0) {
-      if (status != 0 && failure_.empty()) {
-        // Stopped before the end: the video is abandoned, not completed.
-        ::kill(child_, SIGKILL);
+    abandoned = abandoned || stopped_ || StopSignal() != 0;
+    // Stopped before the end: the video is abandoned, not completed. (An
+    // ffmpeg that failed is left to end by itself, to tell how.)
+    bool killed = abandoned && failure_.empty();
+    if (killed) ::kill(child_, SIGKILL);
+    if (pipe_ >= 0) ::close(pipe_);
+    pipe_ = -1;
+    ChildEnd end = WaitForChild(child_, killed ? Clock::now() + kKilledLimit : deadline, !killed);
+    if (!end.status) {
+      // Still at work when a stop came, or when it should long have finished.
+      if (end.stopped) {
+        abandoned = true;
+      } else if (failure_.empty()) {
+        failure_ = "ffmpeg did not finish the video within " + std::to_string(kFinishLimit.count()) +
+                   " s of the show's end";
       }
-      ::close(pipe_);
-      pipe_ = -1;
-    }
-    int waitStatus = 0;
-    while (::waitpid(child_, &waitStatus, 0) < 0 && errno == EINTR) {
+      ::kill(child_, SIGKILL);
+      killed = true;
+      end = WaitForChild(child_, Clock::now() + kKilledLimit, false);
     }
     child_ = -1;
-    const bool encoded = WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
-    if (!encoded && (status == 0 || !failure_.empty())) {
+    const int waitStatus = end.status.value_or(0);
+    const bool encoded = end.status && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
+    if (!encoded && !killed && end.status) {
       const std::string how = WIFSIGNALED(waitStatus)
                                   ? std::string("ffmpeg was killed: ") + ::strsignal(WTERMSIG(waitStatus))
                                   : "ffmpeg failed with status " + std::to_string(WEXITSTATUS(waitStatus));
       failure_ = failure_.empty() ? how : failure_ + " (" + how + ")";
     }
-    if (failure_.empty() && status == 0 && ::rename(partial_.c_str(), file_.c_str()) != 0) {
+    if (failure_.empty() && !abandoned && ::rename(partial_.c_str(), file_.c_str()) != 0) {
       failure_ = "cannot rename " + partial_ + " to " + file_ + ": " + std::strerror(errno);
     }
-    const bool complete = failure_.empty() && status == 0;
+    const bool complete = failure_.empty() && !abandoned;
     progress_.Done(refreshes_, seconds_, complete);
     if (complete) {
       partialExists_ = false;
@@ -252,11 +320,20 @@ class VideoRecorder : public MachineObserver {
     if (sentTick_ < 0) header = MatroskaStreamHeader(geometry_.width, geometry_.height);
     const std::vector<uint8_t> frameHeader = MatroskaFrameHeader(microseconds, image_.size());
     header.insert(header.end(), frameHeader.begin(), frameHeader.end());
-    if (!WriteAll(header.data(), header.size()) || !WriteAll(image_.data(), image_.size())) {
-      failure_ =
-          errno == EPIPE ? "ffmpeg stopped taking frames" : std::string("writing to ffmpeg: ") + std::strerror(errno);
+    if (!WriteAllUnlessStopped(pipe_, header.data(), header.size(), finishBy_) ||
+        !WriteAllUnlessStopped(pipe_, image_.data(), image_.size(), finishBy_)) {
+      const int error = errno;
       ::close(pipe_);
       pipe_ = -1;
+      // Stopped while ffmpeg did not take the frame: the stop ends the show.
+      if (error == EINTR) {
+        stopped_ = true;
+        return;
+      }
+      failure_ = error == EPIPE       ? "ffmpeg stopped taking frames"
+                 : error == ETIMEDOUT ? "ffmpeg did not take the last frame within " +
+                                            std::to_string(kFinishLimit.count()) + " s of the show's end"
+                                      : std::string("writing to ffmpeg: ") + std::strerror(error);
       // No point in running a show nobody will see.
       failureSaid_ = true;
       EndShowForFailedOutput(FailureMessage());
@@ -264,19 +341,6 @@ class VideoRecorder : public MachineObserver {
     }
     sentTick_ = tick;
     ++frames_;
-  }
-
-  bool WriteAll(const uint8_t* data, size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(pipe_, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
   }
 
   // Nothing half written keeps a name that looks finished.
@@ -303,6 +367,8 @@ class VideoRecorder : public MachineObserver {
   int64_t expectedFrames_ = 0;
   bool partialExists_ = false;
   bool finished_ = false;
+  bool stopped_ = false;  // a stop came while ffmpeg would not take a frame
+  WaitDeadline finishBy_;  // for the frame sent at the end
   std::string failure_;
   bool failureSaid_ = false;  // already on stderr
   int64_t frames_ = 0;     // video frames written
