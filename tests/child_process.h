@@ -27,6 +27,7 @@ class ChildProcess {
     std::filesystem::path output = "/dev/null";
     std::filesystem::path errors = "/dev/null";
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    rlim_t coreSizeLimit = RLIM_INFINITY;  // as inherited; 0 for no core file
   };
 
   ChildProcess(const std::vector<std::string>& arguments, const Options& options) {
@@ -45,6 +46,10 @@ class ChildProcess {
     if (options.fileSizeLimit != RLIM_INFINITY) {
       const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.coreSizeLimit != RLIM_INFINITY) {
+      const rlimit limit{options.coreSizeLimit, options.coreSizeLimit};
+      ::setrlimit(RLIMIT_CORE, &limit);
     }
     ::setpgid(0, 0);
     std::vector<char*> argv;

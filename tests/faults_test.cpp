@@ -343,6 +343,25 @@ TEST(Faults, EveryBlockedWaitEndsAtASignalWithTheUsualCleanUp) {
   }
 }
 
+TEST(Faults, QuitKeepsItsCoreDumpYetEndsTheEncoder) {
+  ShowFolder folder("quit");
+  ChildProcess::Options options = InFolder(folder);
+  // Slow to take the frames, and it finishes whatever it was given.
+  options.environment = {FakeFfmpeg(folder, "sleep 1; cat >/dev/null; echo whole > \"$last\"")};
+  options.coreSizeLimit = 0;
+  ChildProcess program({TARNWICK_BINARY, "--record=show.mkv"}, options);
+  for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+       ReadWholeFile(folder.path / "ffmpeg.pid").empty() && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(program.Running());
+  program.Signal(SIGQUIT);
+  const auto status = program.Wait(10s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGQUIT) << *status;
+  EXPECT_TRUE(FakeFfmpegEnded(folder, 5s)) << "ffmpeg left running";
+  EXPECT_EQ(FilesNamed(folder, "show.mkv"), std::vector<std::string>{}) << "a video of half a show";
+}
+
 TEST(Faults, AReaderThatGoesAwayIsNoFailure) {
   // The reader takes a line, or nothing, and closes its end of the pipe.
   const struct {

@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "machine/clock/machine_time.h"
 #include "machine/runtime/interruptible_io.h"
 #include "machine/runtime/program_exit.h"
+#include "present/common/fatal_signals.h"
 #include "present/common/unique_file.h"
 #include "present/common/frame_copy.h"
 #include "present/export/animation_recorder.h"
@@ -53,6 +56,33 @@ constexpr auto kFinishLimit = std::chrono::seconds(10);
 constexpr auto kKilledLimit = std::chrono::seconds(1);
 
 using Clock = std::chrono::steady_clock;
+
+// For the ways out that skip the clean-up (a crash, SIGQUIT): the running
+// ffmpeg and its working file, so that it does not go on to finish a video
+// from half a show.
+std::atomic<pid_t> recordingChild{0};
+std::atomic<bool> workingFileKnown{false};
+char workingFile[PATH_MAX];
+
+void EndRecordingAtFatalSignal() {
+  if (const pid_t child = recordingChild.load(); child > 0) ::kill(child, SIGKILL);
+  if (workingFileKnown.load()) ::unlink(workingFile);
+}
+
+void WatchRecording(pid_t child, const std::string& working) {
+  workingFileKnown.store(false);
+  if (working.size() < sizeof workingFile) {
+    std::memcpy(workingFile, working.c_str(), working.size() + 1);
+    workingFileKnown.store(true);
+  }
+  recordingChild.store(child);
+  AtFatalSignal(EndRecordingAtFatalSignal);
+}
+
+void ForgetRecording() {
+  recordingChild.store(0);
+  workingFileKnown.store(false);
+}
 
 struct ChildEnd {
   std::optional<int> status;  // the wait status, once it has ended
@@ -197,6 +227,7 @@ class VideoRecorder : public MachineObserver {
       return false;
     }
     pipe_ = pipeEnds[1];
+    WatchRecording(child_, partial_);
     // Room for several frames, so the two processes trade whole frames
     // instead of waking each other for every 64 KiB.
     ::fcntl(pipe_, F_SETPIPE_SZ, kPipeBytes);
@@ -269,6 +300,7 @@ class VideoRecorder : public MachineObserver {
       end = WaitForChild(child_, Clock::now() + kKilledLimit, false);
     }
     child_ = -1;
+    ForgetRecording();
     const int waitStatus = end.status.value_or(0);
     const bool encoded = end.status && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
     if (!encoded && !killed && end.status) {

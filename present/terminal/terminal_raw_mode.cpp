@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "present/common/fatal_signals.h"
+
 namespace {
 // The settings as found, kept for the restore.
 struct SavedTerminal {
@@ -21,23 +23,13 @@ std::atomic<bool> terminalResized{false};
 
 void OnResize(int) { terminalResized.store(true); }
 
-void OnFatalSignal(int signal) {
-  RestoreTerminal();
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
-}
-
 void InstallRestoreHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   std::atexit(RestoreTerminal);
-  // A crash must not leave the terminal raw and on the other screen; handlers
-  // someone else put there (a sanitizer) are left alone.
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGHUP, SIGQUIT}) {
-    struct sigaction old {};
-    if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) ::signal(s, OnFatalSignal);
-  }
+  // A crash must not leave the terminal raw and on the other screen.
+  AtFatalSignal(RestoreTerminal);
   struct sigaction resize {};
   resize.sa_handler = OnResize;
   sigemptyset(&resize.sa_mask);
