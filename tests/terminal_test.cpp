@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -405,6 +406,32 @@ TEST_F(InTmux, PlaysInColourAndCtrlCRestoresTheTerminal) {
   const std::string after = Pane(false);
   EXPECT_EQ(after.find("xyz"), std::string::npos) << "typed keys were echoed:\n" << after;
   EXPECT_EQ(after.find("^C"), std::string::npos) << after;
+}
+
+TEST_F(InTmux, EscAndCtrlCEndTheShowWhileFfmpegTakesNoFrames) {
+  const struct {
+    const char* key;
+    const char* status;
+  } cases[] = {{"Escape", "0\n"}, {"C-c", "130\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ShowFolder folder("terminal-hung-ffmpeg");
+    fs::create_directory(folder.path / "bin");
+    std::ofstream(folder.path / "bin" / "ffmpeg") << "#!/bin/sh\necho $$ > started\nexec sleep 600\n";
+    fs::permissions(folder.path / "bin" / "ffmpeg", fs::perms::owner_all);
+    Start("cd '" + folder.path.string() + "' && PATH=\"$PWD/bin:$PATH\" '" TARNWICK_BINARY
+          "' --display=terminal --record=show.mkv; echo $? > status");
+    ASSERT_TRUE(WaitFor(folder.path / "started", std::chrono::seconds(20))) << Pane(false);
+    // Long enough for its pipe to fill, so that the machine waits on it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(fs::exists(folder.path / "status"));
+    Tmux({"send-keys", "-t", "show", c.key});
+    ASSERT_TRUE(WaitFor(folder.path / "status", std::chrono::seconds(10))) << Pane(false);
+    EXPECT_EQ(ReadWholeFile(folder.path / "status"), c.status);
+    EXPECT_EQ(Flags(), "0 1\n");
+    EXPECT_FALSE(fs::exists(folder.path / "show.mkv"));
+    Tmux({"kill-server"});
+  }
 }
 
 TEST_F(InTmux, FarewellIsLeftInTheTerminal) {

@@ -1,7 +1,11 @@
 // The show in a text terminal: every cell holds two picture pixels, the
 // upper half block in the foreground colour over the background colour.
 // Only cells that changed are sent, at most 30 times a second, from a thread
-// of its own so a slow terminal never holds up the machine.
+// of its own so a slow terminal never holds up the machine. Keys are read
+// on another, so that Esc and Ctrl+C end the show even while the machine's
+// thread waits on a pipe that does not move.
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "machine/runtime/error_report.h"
 #include "machine/runtime/program_exit.h"
@@ -31,8 +37,6 @@ namespace {
 // A terminal redrawing a full screen of 24-bit cells falls behind well
 // before 70 times a second; 30 looks smooth and keeps it current.
 constexpr auto kDrawInterval = std::chrono::milliseconds(33);
-// Keys are looked for this often, not in every wait of a fast run.
-constexpr auto kInputInterval = std::chrono::milliseconds(10);
 // Without new frames the size of the terminal is still looked at this often.
 constexpr auto kResizePollInterval = std::chrono::milliseconds(50);
 
@@ -48,8 +52,13 @@ class TerminalPresenter : public MachineObserver {
                "move its cursor";
       return false;
     }
+    if (::pipe2(quitKeys_, O_CLOEXEC) != 0) {
+      *error = std::string("cannot play in the terminal: ") + std::strerror(errno);
+      return false;
+    }
     if (!EnterRawMode(error)) return false;
     thread_ = std::thread([this] { DrawLoop(); });
+    keyThread_ = std::thread([this] { ReadKeys(); });
     return true;
   }
 
@@ -61,7 +70,17 @@ class TerminalPresenter : public MachineObserver {
     report_ = ErrorReportLine(report);
   }
 
-  void PollInput() override { TakeKeys(); }
+  void PollInput() override {
+    if (!keysWaiting_.load()) return;
+    std::vector<std::string> keys;
+    {
+      std::lock_guard lock(keysMutex_);
+      keys.swap(keys_);
+      keysWaiting_.store(false);
+    }
+    // The keyboard buffer belongs to the machine's thread.
+    for (const std::string& key : keys) TypeKey(key);
+  }
 
   void OnSection(const SectionStart& section) override { overlay_.OnSection(section); }
 
@@ -78,6 +97,14 @@ class TerminalPresenter : public MachineObserver {
 
  private:
   void Close() {
+    if (keyThread_.joinable()) {
+      [[maybe_unused]] const ssize_t n = ::write(quitKeys_[1], "q", 1);
+      keyThread_.join();
+    }
+    for (int& fd : quitKeys_) {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
     if (!thread_.joinable()) return;
     frames_.Quit();
     thread_.join();
@@ -86,16 +113,30 @@ class TerminalPresenter : public MachineObserver {
     if (!report_.empty() && ::isatty(STDERR_FILENO)) ReportToUser(report_);
   }
 
-  void TakeKeys() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now < nextInput_) return;
-    nextInput_ = now + kInputInterval;
-    char bytes[256];
-    const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
-    if (n <= 0) return;
-    const TerminalInput input = ParseTerminalInput(std::string_view(bytes, static_cast<size_t>(n)));
-    for (const std::string& key : input.keys) TypeKey(key);
-    if (input.stopStatus >= 0) RequestStop(input.stopStatus);
+  // The keys thread: waits for bytes, or for Close.
+  void ReadKeys() {
+    for (;;) {
+      pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {quitKeys_[0], POLLIN, 0}};
+      if (::poll(waits, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (waits[1].revents != 0) return;
+      if (waits[0].revents & (POLLERR | POLLNVAL)) return;
+      char bytes[256];
+      const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      // A terminal that hung up has no more keys; the drawing finds it gone.
+      if (n < 0 || (n == 0 && (waits[0].revents & POLLHUP))) return;
+      if (n == 0) continue;
+      const TerminalInput input = ParseTerminalInput(std::string_view(bytes, static_cast<size_t>(n)));
+      if (!input.keys.empty()) {
+        std::lock_guard lock(keysMutex_);
+        keys_.insert(keys_.end(), input.keys.begin(), input.keys.end());
+        keysWaiting_.store(true);
+      }
+      if (input.stopStatus >= 0) RequestStop(input.stopStatus);
+    }
   }
 
   void DrawLoop() {
@@ -151,7 +192,11 @@ class TerminalPresenter : public MachineObserver {
   const bool squarePixels_;
   const ColourDepth depth_;
   std::thread thread_;
-  std::chrono::steady_clock::time_point nextInput_{};
+  std::thread keyThread_;
+  int quitKeys_[2] = {-1, -1};  // a byte here ends the keys thread
+  std::mutex keysMutex_;
+  std::vector<std::string> keys_;  // typed, for the machine's thread
+  std::atomic<bool> keysWaiting_{false};
 
   FrameHandOff frames_;
   ViewerOverlay overlay_;
