@@ -58,6 +58,7 @@ TEST(TerminalKeys, BytesBecomePcKeyPresses) {
     std::string bytes;
     Keys keys;
     int stop;
+    bool suspend = false;
   };
   const Case cases[] = {
       {"ab", {"a", "b"}, -1},
@@ -73,11 +74,13 @@ TEST(TerminalKeys, BytesBecomePcKeyPresses) {
       {"\xc3\xa9!", {"!"}, -1},         // no PC code for a non-ASCII character
       {"\x1b", {}, 0},                  // Esc on its own ends the show
       {"x\x03y", {"x"}, 130},           // so does Ctrl+C, as SIGINT would
+      {"x\x1ay", {"x"}, -1, true},      // Ctrl+Z stops it, as SIGTSTP would
   };
   for (const Case& c : cases) {
     const TerminalInput input = ParseTerminalInput(c.bytes);
     EXPECT_EQ(input.keys, c.keys) << testing::PrintToString(c.bytes);
     EXPECT_EQ(input.stopStatus, c.stop) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(input.suspend, c.suspend) << testing::PrintToString(c.bytes);
   }
 }
 
@@ -357,6 +360,21 @@ class InTmux : public testing::Test {
   void Start(const std::string& command) {
     Tmux({"new-session", "-d", "-s", "show", "-x", "100", "-y", "30", command + "; sleep 600"});
   }
+  // An interactive shell with job control in the pane, for Ctrl+Z and fg.
+  void StartShell() {
+    Tmux({"new-session", "-d", "-s", "show", "-x", "100", "-y", "30",
+          "env PS1='shell> ' bash --norc --noprofile -i"});
+    ASSERT_TRUE(WaitForPane("shell>")) << Pane(false);
+  }
+  void Type(const std::string& line) { Tmux({"send-keys", "-t", "show", line, "Enter"}); }
+  bool WaitForFlags(const std::string& flags, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Flags() != flags + "\n") {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
   std::string Pane(bool escapes) {
     return escapes ? Tmux({"capture-pane", "-p", "-e", "-t", "show"}) : Tmux({"capture-pane", "-p", "-t", "show"});
   }
@@ -406,6 +424,47 @@ TEST_F(InTmux, PlaysInColourAndCtrlCRestoresTheTerminal) {
   const std::string after = Pane(false);
   EXPECT_EQ(after.find("xyz"), std::string::npos) << "typed keys were echoed:\n" << after;
   EXPECT_EQ(after.find("^C"), std::string::npos) << after;
+}
+
+TEST_F(InTmux, StoppedTheShellHasItsTerminalAndAfterFgTheShowHasItBack) {
+  const struct {
+    const char* name;
+    bool fromOutside;  // kill -TSTP, else Ctrl+Z on the terminal
+  } cases[] = {{"Ctrl+Z", false}, {"kill -TSTP", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowFolder folder("terminal-stop");
+    StartShell();
+    Type("cd '" + folder.path.string() + "' && stty -g > before");
+    Type("sh -c 'echo $$ > pid; exec \"$0\" --display=terminal' '" TARNWICK_BINARY "'");
+    ASSERT_TRUE(WaitForPane("\xe2\x96\x80")) << Pane(false);
+    ASSERT_TRUE(WaitForFlags("1 0"));
+    if (c.fromOutside) {
+      ASSERT_TRUE(WaitFor(folder.path / "pid", std::chrono::seconds(10)));
+      ASSERT_EQ(::kill(std::stoi(ReadWholeFile(folder.path / "pid")), SIGTSTP), 0);
+    } else {
+      Tmux({"send-keys", "-t", "show", "C-z"});
+    }
+    // Stopped: the shell's own screen, its cursor, and its settings.
+    EXPECT_TRUE(WaitForFlags("0 1")) << Flags();
+    EXPECT_TRUE(WaitForPane("Stopped")) << Pane(false);
+    Type("stty -g > during");
+    ASSERT_TRUE(WaitFor(folder.path / "during", std::chrono::seconds(10))) << Pane(false);
+    EXPECT_EQ(ReadWholeFile(folder.path / "during"), ReadWholeFile(folder.path / "before")) << "terminal settings";
+
+    // Continued: the other screen again, drawn anew, and keys unechoed,
+    // one at a time: Esc alone ends the show.
+    Type("fg");
+    EXPECT_TRUE(WaitForFlags("1 0")) << Flags();
+    EXPECT_TRUE(WaitForPane("\xe2\x96\x80")) << Pane(false);
+    Tmux({"send-keys", "-t", "show", "Escape"});
+    EXPECT_TRUE(WaitForFlags("0 1")) << Flags();
+    Type("echo $? > status; stty -g > after");
+    ASSERT_TRUE(WaitFor(folder.path / "after", std::chrono::seconds(20))) << Pane(false);
+    EXPECT_EQ(ReadWholeFile(folder.path / "status"), "0\n");
+    EXPECT_EQ(ReadWholeFile(folder.path / "after"), ReadWholeFile(folder.path / "before")) << "terminal settings";
+    Tmux({"kill-server"});
+  }
 }
 
 TEST_F(InTmux, EscAndCtrlCEndTheShowWhileFfmpegTakesNoFrames) {

@@ -28,6 +28,10 @@ TerminalInput ParseTerminalInput(std::string_view bytes) {
       input.stopStatus = kInterruptStatus;
       return input;
     }
+    if (c == 0x1A) {
+      input.suspend = true;
+      return input;
+    }
     if (c == 0x1B) {
       const std::string_view rest = bytes.substr(i + 1);
       // Esc on its own; a sequence comes in one piece with its introducer.

@@ -108,7 +108,7 @@ class TerminalPresenter : public MachineObserver {
     if (!thread_.joinable()) return;
     frames_.Quit();
     thread_.join();
-    RestoreTerminal();
+    LeaveRawMode();
     // What was said on the other screen is gone with it.
     if (!report_.empty() && ::isatty(STDERR_FILENO)) ReportToUser(report_);
   }
@@ -136,6 +136,7 @@ class TerminalPresenter : public MachineObserver {
         keysWaiting_.store(true);
       }
       if (input.stopStatus >= 0) RequestStop(input.stopStatus);
+      if (input.suspend) SuspendRequested();
     }
   }
 
@@ -152,6 +153,16 @@ class TerminalPresenter : public MachineObserver {
       if (taken == FrameHandOff::Taken::Quit) return;
       const bool fresh = taken == FrameHandOff::Taken::Frame;
       bool redrawAll = redrawAll_.exchange(false);
+      // Ctrl+Z: the shell's terminal back while stopped, ours again after
+      // fg, and everything drawn anew over a screen the shell may have used.
+      if (TerminalSuspendAsked()) {
+        SuspendInTerminal();
+        redrawAll = true;
+      }
+      if (TerminalContinued()) {
+        ReenterRawMode();
+        redrawAll = true;
+      }
       const bool resized = TerminalResized();
       // Holds and fades repeat the same picture for many refreshes.
       const bool newPicture = fresh && (!haveFrame || !pending->SamePicture(*drawn));
