@@ -252,6 +252,25 @@ TEST_F(InXvfb, TheWindowCarriesTheIconAndEscapeEndsTheShowCleanly) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Errors();
 }
 
+TEST_F(InXvfb, TheDisplayGoingAwayEndsTheShowAsAFailedOutput) {
+  StartProgram({"--display=window", "--trace=t.jsonl", "--frames=f"});
+  ASSERT_FALSE(WaitForWindow().empty()) << Errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The X server ends under the window, as when a remote session drops.
+  server_->Signal(SIGKILL);
+  const auto status = program_->Wait(std::chrono::seconds(10));
+  ASSERT_TRUE(status) << "still running without its display";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status << "\n" << Errors();
+  // The program's own word, not Xlib's.
+  EXPECT_NE(Errors().find("tarnwick2d: the display " + display_ + " went away\n"), std::string::npos) << Errors();
+  EXPECT_EQ(Errors().find("X connection"), std::string::npos) << Errors();
+  EXPECT_EQ(Errors().find("XIO"), std::string::npos) << Errors();
+  // The exports were finished as after any failure.
+  const std::string trace = ReadWholeFile(folder_->path / "t.jsonl");
+  EXPECT_NE(trace.find("{\"event\":\"exit\",\"status\":1,"), std::string::npos) << trace.substr(trace.size() - 200);
+  EXPECT_TRUE(fs::exists(folder_->path / "f" / "frames.ffconcat"));
+}
+
 TEST_F(InXvfb, AKeyInTheWindowAnswersTheErrorReport) {
   fs::remove(folder_->path / "dat" / "1.bsv");
   const struct {

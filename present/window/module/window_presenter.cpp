@@ -1,20 +1,25 @@
 #include "present/window/module/window_presenter.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "machine/runtime/error_report.h"
 #include "machine/runtime/program_exit.h"
 #include "present/common/frame_copy.h"
 #include "present/common/frame_handoff.h"
+#include "present/common/output_failure.h"
 #include "present/common/user_report.h"
 #include "present/common/viewer_overlay.h"
 #include "present/common/viewport.h"
@@ -37,6 +42,34 @@ constexpr const char* kTitle = "Tarnwick 2D";
 // Time left before the host's refresh for drawing and handing over a frame.
 constexpr auto kPresentMargin = std::chrono::milliseconds(3);
 
+class WindowPresenter;
+
+// The X display's connection broken (the server ended, a remote session
+// dropped): Xlib calls its I/O error handler and then ends the program with
+// exit(1), before any export is finished. The handler must not return into
+// Xlib, which would go on to that exit (and only libX11 1.7 lets a program
+// replace it), nor unwind through SDL's and Xlib's C frames. So the window's
+// thread, the only one that talks to the display, stops here for good: it
+// ends the show as any failed output does, and waits for the program's exit,
+// which the machine's thread reaches through the usual clean-up; the
+// presenter lets the stopped thread go instead of joining it.
+std::atomic<WindowPresenter*> windowOnX{nullptr};
+const char* (*xDisplayString)(void* display) = nullptr;
+int OnXConnectionLost(void* display);
+
+// Only when SDL talks X: its libX11 is already loaded then.
+void WatchXConnection(WindowPresenter* window) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+  void* x = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (x == nullptr) return;
+  using Handler = int (*)(void*);
+  auto setHandler = reinterpret_cast<Handler (*)(Handler)>(::dlsym(x, "XSetIOErrorHandler"));
+  xDisplayString = reinterpret_cast<const char* (*)(void*)>(::dlsym(x, "XDisplayString"));
+  windowOnX.store(window);
+  if (setHandler != nullptr) setHandler(OnXConnectionLost);
+}
+
 // Screenshots go to the pictures folder, else the current one.
 std::string ShotFolder() {
   const std::string folder = PicturesFolder();
@@ -58,8 +91,23 @@ class WindowPresenter : public MachineObserver {
     thread_ = std::thread([this, opened = std::move(opened)]() mutable { Run(opened); });
     *error = result.get();
     if (error->empty()) return true;
-    thread_.join();
+    LetThreadGo();
     return false;
+  }
+
+  // From the window's own thread, in Xlib's I/O error handler.
+  void DisplayLost(const std::string& message) {
+    {
+      std::lock_guard lock(runMutex_);
+      displayLost_ = true;
+    }
+    runEnded_.notify_all();
+    if (opening_ != nullptr) {
+      std::promise<std::string>* opening = std::exchange(opening_, nullptr);
+      opening->set_value("cannot open a window: " + message);
+      return;
+    }
+    EndShowForFailedOutput(message);
   }
 
   void OnRefresh(const Frame& frame) override { frames_.Put(frame); }
@@ -101,16 +149,42 @@ class WindowPresenter : public MachineObserver {
   void Close() {
     if (!thread_.joinable()) return;
     frames_.Quit();
+    LetThreadGo();
+  }
+
+  // Joined, unless it stopped for good in a display that went away (which
+  // may happen while it closes the window, too).
+  void LetThreadGo() {
+    if (!thread_.joinable()) return;
+    bool lost = false;
+    {
+      std::unique_lock lock(runMutex_);
+      runEnded_.wait(lock, [this] { return runDone_ || displayLost_; });
+      lost = !runDone_;
+    }
+    if (lost) {
+      thread_.detach();
+      return;
+    }
     thread_.join();
+    WindowPresenter* self = this;
+    windowOnX.compare_exchange_strong(self, nullptr);
   }
 
   void Run(std::promise<std::string>& opened) {
+    opening_ = &opened;
     std::string error = OpenWindow();
-    opened.set_value(error);
+    // Unless the display went away while it opened, which said so.
+    if (std::promise<std::string>* opening = std::exchange(opening_, nullptr)) opening->set_value(error);
     if (error.empty()) {
       Loop();
     }
     CloseWindow();
+    {
+      std::lock_guard lock(runMutex_);
+      runDone_ = true;
+    }
+    runEnded_.notify_all();
   }
 
   std::string OpenWindow() {
@@ -118,6 +192,7 @@ class WindowPresenter : public MachineObserver {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot open a window: ") + SDL_GetError();
     videoStarted_ = true;
+    WatchXConnection(this);
     SDL_Rect desktop{0, 0, 1280, 1024};
     if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
       SDL_DisplayMode mode;
@@ -332,6 +407,11 @@ class WindowPresenter : public MachineObserver {
   const bool fullscreen_;
   const PictureLook look_;
   std::thread thread_;
+  std::promise<std::string>* opening_ = nullptr;  // the window's thread's, until it has opened
+  std::mutex runMutex_;  // for the three below
+  std::condition_variable runEnded_;
+  bool runDone_ = false;      // the window's thread is about to return
+  bool displayLost_ = false;  // it never will
 
   // Shared with the machine's thread.
   FrameHandOff frames_;
@@ -354,6 +434,13 @@ class WindowPresenter : public MachineObserver {
   SDL_Window* window_ = nullptr;
   std::unique_ptr<WindowDrawing> drawing_;
 };
+
+int OnXConnectionLost(void* display) {
+  const char* name = xDisplayString != nullptr ? xDisplayString(display) : nullptr;
+  const std::string message = std::string("the display ") + (name != nullptr && *name ? name : "") + " went away";
+  if (WindowPresenter* window = windowOnX.load()) window->DisplayLost(message);
+  for (;;) ::pause();
+}
 
 }  // namespace
 
