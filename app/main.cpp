@@ -1,6 +1,7 @@
 // tarnwick2d: plays the show on the emulated PC and hands every finished
 // frame to the presenters the command line chose.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,8 +174,12 @@ int main(int argc, char** argv) {
                       (display != DisplayKind::Terminal || AddPresenter(out, OpenTerminalPresenter(presenting, &error)));
   if (!opened) {
     out.Finish({1});
-    // Nothing was played: a trace begun before the failure would only look like one.
-    if (traceOpened) std::remove(options.traceFile.c_str());
+    // Nothing was played: a trace begun before the failure would only look
+    // like one. Only a file of the trace's own goes: never a FIFO, a device
+    // or a link such as /dev/stdout.
+    struct stat st {};
+    if (traceOpened && ::lstat(options.traceFile.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      std::remove(options.traceFile.c_str());
     // Stopped while an output waited for its reader: as the signal would end it.
     if (StopSignal() != 0) return 128 + StopSignal();
     return Fail(error, 1);

@@ -401,6 +401,20 @@ TEST(Faults, AReaderThatGoesAwayIsNoFailure) {
   }
 }
 
+TEST(Faults, AnOutputThatCannotOpenLeavesATraceThatIsNoFileAlone) {
+  ShowFolder folder("trace-kept");
+  const fs::path fifo = folder.path / "t.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // The reader is there first, and reads nothing.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::ofstream(folder.path / "f") << "not a folder";
+  const ProgramRun run = RunProgram(folder.path, "--fast --display=none --trace=t.fifo --frames=f");
+  ::close(reader);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(fs::is_fifo(fifo)) << "the trace's FIFO was removed";
+}
+
 TEST(Faults, ShowStartedBeforeMidnightPlaysThrough) {
   ShowFolder noon("noon");
   ASSERT_EQ(RunProgram(noon.path, "--fast --display=none --trace=t.jsonl").status, 0);
