@@ -265,10 +265,13 @@ TEST_F(InXvfb, TheDisplayGoingAwayEndsTheShowAsAFailedOutput) {
   EXPECT_NE(Errors().find("tarnwick2d: the display " + display_ + " went away\n"), std::string::npos) << Errors();
   EXPECT_EQ(Errors().find("X connection"), std::string::npos) << Errors();
   EXPECT_EQ(Errors().find("XIO"), std::string::npos) << Errors();
-  // The exports were finished as after any failure.
+  // The exports were finished as after any failure: the trace says how it
+  // ended, and the frames, cut short, say how far they got instead of
+  // leaving a list that would pass for the whole show.
   const std::string trace = ReadWholeFile(folder_->path / "t.jsonl");
   EXPECT_NE(trace.find("{\"event\":\"exit\",\"status\":1,"), std::string::npos) << trace.substr(trace.size() - 200);
-  EXPECT_TRUE(fs::exists(folder_->path / "f" / "frames.ffconcat"));
+  EXPECT_NE(Errors().find("tarnwick2d: frames stopped at "), std::string::npos) << Errors();
+  EXPECT_FALSE(fs::exists(folder_->path / "f" / "frames.ffconcat"));
 }
 
 TEST_F(InXvfb, AKeyInTheWindowAnswersTheErrorReport) {
