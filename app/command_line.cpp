@@ -378,7 +378,8 @@ std::string UsageText() {
          "Screenshots go to the pictures folder.\n"
          "Exit status: 0 after the show, Esc or closing the window; 1 after an error\n"
          "report or when an output fails; 2 for options that cannot be played;\n"
-         "130 for Ctrl+C, 143 for SIGTERM, 128 + N when ended by another signal N.\n";
+         "130 for Ctrl+C, 143 for SIGTERM, 129 for SIGHUP, 128 + N when ended by\n"
+         "another signal N.\n";
 }
 
 std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayKind display) {
