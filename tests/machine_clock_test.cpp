@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -161,5 +162,30 @@ TEST(Present, RefreshesOfOneWaitAfterTheFirstAreRepeats) {
     if (i > 0) {
       EXPECT_EQ(frames[i].first, frames[i - 1].first + 1);
     }
+  }
+}
+
+// Paced, a stretch of machine time lasts that long on the wall clock divided
+// by the speed, from the moment the speed changes.
+TEST(Pacing, EachSpeedStretchesTheWallTimeAndNotTheMachineTime) {
+  using Wall = std::chrono::steady_clock;
+  const struct {
+    int quarters;
+    double machineSeconds;
+  } cases[] = {{1, 0.05}, {2, 0.1}, {4, 0.2}, {8, 0.4}};
+  for (const auto& c : cases) {
+    ResetShowState(kNoon);
+    SetRealTimePacing(true);
+    AdvanceClockTo(kUnitsPerSecond / 10);  // at real time, then the speed changes on from here
+    SetPaceQuarters(c.quarters);
+    const auto start = Wall::now();
+    AdvanceClockTo(MachineNow() + static_cast<MachineTime>(c.machineSeconds * kUnitsPerSecond));
+    const double wall = std::chrono::duration<double>(Wall::now() - start).count();
+    SetRealTimePacing(false);
+    SetPaceQuarters(kRealTimeQuarters);
+    const double due = c.machineSeconds * 4 / c.quarters;  // 0.2 s of wall time in every case
+    EXPECT_GE(wall, due - 0.02) << c.quarters << " quarters";
+    // Well short of the next speed's time, with room for a loaded host.
+    EXPECT_LT(wall, 1.5 * due) << c.quarters << " quarters";
   }
 }

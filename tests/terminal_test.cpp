@@ -555,6 +555,11 @@ TEST_F(InTmux, EveryControlShowsTheUnbrokenShowsFrames) {
   EXPECT_NE(pane.find("paused  opening  00:0"), std::string::npos) << pane;
   EXPECT_NE(pane.find(" / 01:43."), std::string::npos) << pane;
   EXPECT_NE(pane.find("  frame "), std::string::npos) << pane;
+  // The speed from the same table, said in the status line when it is not 1x.
+  Tmux({"send-keys", "-t", "show", "<"});
+  EXPECT_TRUE(WaitForPane("  1/2x   Space", false, std::chrono::seconds(10))) << Pane(false);
+  Tmux({"send-keys", "-t", "show", ">"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   for (const char* key : {".", ".", ",", "?", "Space", "Right", "Left", "n", "NPage", "p", "Home", "Escape"}) {
     Tmux({"send-keys", "-t", "show", key});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "machine/clock/machine_clock.h"
 #include "viewer/viewer_controls.h"
 #include "present/common/frame_checksum.h"
 #include "run_program.h"
@@ -31,8 +32,9 @@ class ScriptedViewer : public MachineObserver {
       PushViewerCommand(script_[next_++].command);
   }
   void OnViewerEvent(const ViewerEvent& event) override {
-    static const char* const kNames[] = {"pause", "resume", "seek", "keys"};
-    events.push_back(std::string(kNames[event.kind]) + " " + std::to_string(event.frame));
+    static const char* const kNames[] = {"pause", "resume", "seek", "keys", "speed"};
+    events.push_back(std::string(kNames[event.kind]) + " " + std::to_string(event.frame) +
+                     (event.kind == ViewerEvent::SpeedChanged ? " " + SpeedName(event.paceQuarters) : ""));
   }
   bool Done() const { return next_ == script_.size(); }
 
@@ -137,6 +139,41 @@ TEST(ViewerControls, StepsNeedAPauseAndNothingGoesBeforeTheStart) {
                                                      "resume 0"}));
 }
 
+// The speed steps through 1/4x, 1/2x, 1x and 2x and holds at either end; it
+// paces the machine and changes none of its frames, and lasts over seeks.
+TEST(ViewerControls, SpeedKeysStepThroughTheSpeedsAndLeaveTheFramesAsTheyAre) {
+  const auto& unbroken = UnbrokenShow();
+  using C = ViewerCommand;
+  std::vector<int> paceAt;
+  struct Pace : ScriptedViewer {
+    using ScriptedViewer::ScriptedViewer;
+    std::vector<int>* paces;
+    void OnViewerEvent(const ViewerEvent& event) override {
+      ScriptedViewer::OnViewerEvent(event);
+      paces->push_back(PaceQuarters());
+    }
+  } viewer({
+      {100, C::Slower}, {101, C::Slower}, {102, C::Slower},  // 1/2x, 1/4x, and no slower
+      {103, C::Faster}, {104, C::Faster}, {105, C::Faster}, {106, C::Faster},  // 1/2x, 1x, 2x, and no faster
+      {200, C::SkipBack},                                      // a replay keeps the speed
+      {150, C::Slower},
+  });
+  viewer.paces = &paceAt;
+  ASSERT_EQ(PlayInFolder(), 0);
+  EXPECT_TRUE(viewer.Done());
+  EXPECT_EQ(viewer.events, (std::vector<std::string>{"speed 100 1/2x", "speed 101 1/4x", "speed 103 1/2x",
+                                                     "speed 104 1x", "speed 105 2x", "seek 0", "speed 150 1x"}));
+  EXPECT_EQ(paceAt, (std::vector<int>{2, 1, 2, 4, 8, 8, 4}));
+  std::vector<int64_t> expected;
+  Append(expected, 0, 200);
+  Append(expected, 0, 7255);
+  ASSERT_EQ(viewer.shown, expected);
+  for (size_t i = 0; i < viewer.shown.size(); ++i)
+    ASSERT_EQ(viewer.checksums[i], unbroken.at(viewer.shown[i])) << "refresh " << viewer.shown[i];
+  ResetViewerControls();
+  EXPECT_EQ(PaceQuarters(), kRealTimeQuarters) << "a fresh program plays at 1x";
+}
+
 TEST(ViewerControls, ALoopPlaysTheSameShowAgain) {
   const auto& unbroken = UnbrokenShow();
   int loops = 0;
@@ -170,11 +207,12 @@ TEST(ViewerKeys, OneTableForEveryPresenter) {
       {nul + "\x4D", C::SkipForward}, {nul + "\x4B", C::SkipBack},    {nul + "\x51", C::NextSection},
       {"n", C::NextSection},         {nul + "\x49", C::PreviousSection}, {"p", C::PreviousSection},
       {nul + "\x47", C::Restart},    {"?", C::ShowKeys},             {nul + "\x3B", C::ShowKeys},
+      {"<", C::Slower},              {">", C::Faster},
       {"q", std::nullopt},           {"\r", std::nullopt},           {nul + "\x48", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ViewerCommandForKey(c.key), c.command) << testing::PrintToString(c.key);
   const std::string text = ViewerKeysText("  ");
-  for (const char* key : {"Space", "Right", "Page Down, n", "Home", "?, F1", "Esc", "Ctrl+F5"})
+  for (const char* key : {"Space", "Right", "Page Down, n", "Home", "<", ">", "?, F1", "Esc", "Ctrl+F5"})
     EXPECT_NE(text.find(key), std::string::npos) << key;
 }
 

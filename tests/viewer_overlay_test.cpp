@@ -34,6 +34,27 @@ TEST(ViewerOverlay, WhilePausedAndForTwoSecondsAfterASeek) {
   EXPECT_FALSE(overlay.Showing(t0 + 72s + 1ms));
 }
 
+TEST(ViewerOverlay, ASpeedOtherThanRealTimeIsInTheStatusLineWhichShowsForTwoSecondsOnAChange) {
+  ViewerOverlay overlay(7256);
+  const auto t0 = ViewerOverlay::Clock::time_point{} + 1000s;
+  const struct {
+    int quarters;
+    const char* said;  // after the frame number; "" for none
+  } cases[] = {{2, "  1/2x   Space"}, {1, "  1/4x   Space"}, {8, "  2x   Space"}, {4, "   Space"}};
+  auto t = t0;
+  for (const auto& c : cases) {
+    overlay.OnViewerEvent({ViewerEvent::SpeedChanged, 50, c.quarters}, t);
+    const auto lines = overlay.Lines(50, t + 1s);
+    ASSERT_EQ(lines.size(), 1u) << c.quarters;
+    EXPECT_NE(lines[0].find(std::string("frame 50") + c.said), std::string::npos) << lines[0];
+    EXPECT_TRUE(overlay.Lines(50, t + 2s + 1ms).empty()) << c.quarters;
+    t += 10s;
+  }
+  overlay.OnViewerEvent({ViewerEvent::SpeedChanged, 50, 2}, t);
+  overlay.OnViewerEvent({ViewerEvent::Paused, 50, 2}, t + 5s);
+  EXPECT_NE(overlay.Lines(50, t + 60s)[0].find("frame 50  1/2x"), std::string::npos) << "and while paused";
+}
+
 TEST(ViewerOverlay, TheKeysOnAskingUntilAskedAgainOrAWhile) {
   ViewerOverlay overlay(7256);
   const auto t0 = ViewerOverlay::Clock::time_point{} + 1000s;

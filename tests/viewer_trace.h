@@ -17,6 +17,7 @@ struct ViewerTrace {
   std::vector<std::string> faults;  // frames unlike the unbroken show's, seeks that arrived elsewhere
   std::vector<std::pair<long long, long long>> seeks;  // from the frame shown, to
   std::vector<long long> whilePaused;  // the frame a pause held, then each shown until the resume
+  std::vector<std::string> speeds;     // each change of the playback speed, as traced ("0.5")
 };
 
 inline std::string TraceField(const std::string& line, const std::string& name) {
@@ -52,6 +53,8 @@ inline ViewerTrace ReadViewerTrace(const std::string& live, const std::string& u
       trace.events.push_back(event);
       paused = event == "pause";
       if (paused && !trace.frames.empty()) trace.whilePaused.push_back(trace.frames.back());
+    } else if (event == "speed") {
+      trace.speeds.push_back(TraceField(line, "speed"));
     } else if (event == "seek") {
       seekTo = std::stoll(TraceField(line, "frame"));
       trace.events.push_back("seek " + std::to_string(seekTo));
@@ -61,10 +64,11 @@ inline ViewerTrace ReadViewerTrace(const std::string& live, const std::string& u
   return trace;
 }
 
-// The script both presenters' tests type: Space . . , ? Space Right Left
+// The script both presenters' tests type: Space < > . . , ? Space Right Left
 // n PageDown p Home Esc, from within the opening picture.
 inline void ExpectEveryControlServed(const ViewerTrace& trace) {
   EXPECT_EQ(trace.faults, std::vector<std::string>{});
+  EXPECT_EQ(trace.speeds, (std::vector<std::string>{"0.5", "1"})) << "< then >";
   ASSERT_EQ(trace.events.size(), 9u) << testing::PrintToString(trace.events);
   EXPECT_EQ(trace.events[0], "pause");
   EXPECT_EQ(trace.events[2], "resume");

@@ -368,6 +368,16 @@ TEST_F(InXvfb, EveryControlShowsTheUnbrokenShowsFrames) {
     for (int i = 0; i < 100 && !paused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(paused()) << Errors();
+  // The speed from the same table, said in the title when it is not 1x.
+  X({"xdotool", "key", "--window", id, "less"});
+  bool slower = false;
+  for (int i = 0; i < 100 && !slower; ++i) {
+    slower = X({"xdotool", "getwindowname", id}).find("(paused, 1/2x)") != std::string::npos;
+    if (!slower) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(slower) << X({"xdotool", "getwindowname", id});
+  X({"xdotool", "key", "--window", id, "greater"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // Page Up and F1 here, p and ? in the terminal's test: the same table.
   for (const char* key : {"period", "period", "comma", "F1", "space", "Right", "Left", "n", "Next", "Prior", "Home"}) {
     X({"xdotool", "key", "--window", id, key});

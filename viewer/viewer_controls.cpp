@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <mutex>
 
@@ -29,7 +30,15 @@ int64_t firstFrame = 0;
 std::vector<int64_t> sectionStarts;  // sorted, as the show has reached them
 
 void Tell(ViewerEvent::Kind kind, int64_t frame) {
-  if (MachineObserver* o = CurrentMachineObserver()) o->OnViewerEvent({kind, frame});
+  if (MachineObserver* o = CurrentMachineObserver()) o->OnViewerEvent({kind, frame, PaceQuarters()});
+}
+
+// The next speed of the table up (+1) or down (-1), held at its ends.
+int NextSpeed(int quarters, int step) {
+  const auto at = std::find(std::begin(kViewerSpeeds), std::end(kViewerSpeeds), quarters);
+  const auto index = std::clamp<std::ptrdiff_t>((at - std::begin(kViewerSpeeds)) + step, 0,
+                                                std::size(kViewerSpeeds) - 1);
+  return kViewerSpeeds[index];
 }
 
 // Forward is reached by running on; back, by starting again.
@@ -87,6 +96,10 @@ bool Apply(ViewerCommand command, int64_t shown) {
     case ViewerCommand::ShowKeys:
       Tell(ViewerEvent::KeysAsked, shown);
       return false;
+    case ViewerCommand::Slower:
+    case ViewerCommand::Faster:
+      SetViewerSpeed(NextSpeed(PaceQuarters(), command == ViewerCommand::Faster ? 1 : -1), shown);
+      return false;
   }
   return false;
 }
@@ -102,6 +115,8 @@ const std::vector<ViewerKey>& ViewerKeys() {
       {{Scan(0x51), "n"}, ViewerCommand::NextSection, "Page Down, n", "the next section"},
       {{Scan(0x49), "p"}, ViewerCommand::PreviousSection, "Page Up, p", "the previous section"},
       {{Scan(0x47)}, ViewerCommand::Restart, "Home", "the start"},
+      {{"<"}, ViewerCommand::Slower, "<", "slower: 2x, 1x, 1/2x, 1/4x"},
+      {{">"}, ViewerCommand::Faster, ">", "faster"},
       {{"?", Scan(0x3B)}, ViewerCommand::ShowKeys, "?, F1", "show these keys"},
       {{}, std::nullopt, "Esc, Ctrl+C", "end the show"},
       {{}, std::nullopt, "F11, Alt+Enter", "fullscreen (window)"},
@@ -176,9 +191,27 @@ void InstallViewerControls() { SetRefreshService(ServeViewerControls); }
 
 bool ViewerPaused() { return paused; }
 
+void SetViewerSpeed(int quarters, int64_t shown) {
+  if (std::find(std::begin(kViewerSpeeds), std::end(kViewerSpeeds), quarters) == std::end(kViewerSpeeds) ||
+      quarters == PaceQuarters())
+    return;
+  SetPaceQuarters(quarters);
+  Tell(ViewerEvent::SpeedChanged, shown);
+}
+
+std::string SpeedName(int quarters) {
+  switch (quarters) {
+    case 1: return "1/4x";
+    case 2: return "1/2x";
+    case 8: return "2x";
+    default: return std::to_string(quarters / 4) + "x";
+  }
+}
+
 void ResetViewerControls() {
   DiscardViewerCommands();
   paused = false;
+  SetPaceQuarters(kRealTimeQuarters);
   awaitingSection = false;
   firstFrame = 0;
   sectionStarts.clear();

@@ -25,6 +25,8 @@ enum class ViewerCommand {
   PreviousSection,
   Restart,
   ShowKeys,
+  Slower,  // the playback speed a step down: 2x, 1x, 1/2x, 1/4x
+  Faster,
 };
 
 // One row of the key table. Rows without a command are handled by the
@@ -69,6 +71,12 @@ int64_t FirstViewerFrame();
 void ServeViewerControls(int64_t frame);
 void InstallViewerControls();
 bool ViewerPaused();
-// Forgets the pause, the sections and the queue, and installs the controls:
+// The playback speed, in quarters of real time: one of kViewerSpeeds. The
+// presenters that offer a choice set it on the machine's thread.
+constexpr int kViewerSpeeds[] = {1, 2, 4, 8};
+void SetViewerSpeed(int quarters, int64_t shown);
+// "1/4x", "1/2x", "1x", "2x".
+std::string SpeedName(int quarters);
+// Forgets the pause, the speed, the sections and the queue, and installs the controls:
 // a fresh program.
 void ResetViewerControls();

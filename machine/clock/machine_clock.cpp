@@ -17,6 +17,7 @@ MachineTime now = 0;             // units since the show started
 int64_t nextFrame = 0;          // first refresh not yet presented
 int64_t lastRetraceReturned = -1;
 bool realTime = false;
+int paceQuarters = kRealTimeQuarters;
 int64_t silentUntil = 0;  // first refresh presented after a silent run
 bool silent = false;
 bool silentSeek = false;
@@ -32,13 +33,12 @@ WallClock::time_point wallStart;
 // the wall-clock origin instead of rushing through the missed frames.
 constexpr auto kMaxLag = std::chrono::milliseconds(100);
 
+// The wall time at which machine time `units` is due, at the pace set.
 WallClock::time_point WallTimeOf(MachineTime units) {
-  // Split to keep the conversion to nanoseconds inside 64 bits.
-  const int64_t seconds = units / kUnitsPerSecond;
-  const int64_t rest = units % kUnitsPerSecond;
-  const auto ns = std::chrono::nanoseconds(
-      seconds * 1000000000LL + static_cast<int64_t>(static_cast<__int128>(rest) * 1000000000 / kUnitsPerSecond));
-  return wallStart + ns;
+  // In 128 bits: a day of units times 10^9 times 4 does not fit in 64.
+  const auto ns = static_cast<int64_t>(static_cast<__int128>(units) * 1000000000 * kRealTimeQuarters /
+                                       (static_cast<__int128>(kUnitsPerSecond) * paceQuarters));
+  return wallStart + std::chrono::nanoseconds(ns);
 }
 
 void PaceTo(MachineTime units) {
@@ -82,7 +82,7 @@ void PresentFramesUpTo(MachineTime until) {
       silent = false;
       ContinuePacingFrom(frame);
       MachineObserver* observer = CurrentMachineObserver();
-      if (silentSeek && observer != nullptr) observer->OnViewerEvent({ViewerEvent::Seeked, frame});
+      if (silentSeek && observer != nullptr) observer->OnViewerEvent({ViewerEvent::Seeked, frame, paceQuarters});
     }
     PaceTo(frame * kRefreshUnits);
     Present(nextFrame++);
@@ -139,6 +139,16 @@ void SetRealTimePacing(bool on) {
 }
 
 bool RealTimePacing() { return realTime; }
+
+void SetPaceQuarters(int quarters) {
+  if (quarters < 1 || quarters == paceQuarters) return;
+  // The machine time now stays due now: the show neither jumps nor stalls.
+  const auto due = WallTimeOf(now);
+  paceQuarters = quarters;
+  wallStart += due - WallTimeOf(now);
+}
+
+int PaceQuarters() { return paceQuarters; }
 
 MachineTime MachineNow() { return now; }
 double MachineSeconds() { return SecondsOf(now); }

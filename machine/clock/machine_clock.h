@@ -13,6 +13,13 @@ void ResetMachineClock(MachineTime startTimeOfDay);
 // reaches the machine time it moves to. Off = run as fast as the host can.
 void SetRealTimePacing(bool on);
 bool RealTimePacing();
+// How fast the pacing runs against the wall clock, in quarters of real time
+// (1: a quarter, 4: real time, 8: twice). The machine's time and frames are
+// the same at any speed; only the host's sleeps stretch or shrink. The wall
+// clock goes on from the machine time now. Kept over power-on.
+constexpr int kRealTimeQuarters = 4;
+void SetPaceQuarters(int quarters);
+int PaceQuarters();
 
 MachineTime MachineNow();  // units since the show started
 double MachineSeconds();  // the same, in seconds

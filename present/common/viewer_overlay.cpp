@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "machine/clock/machine_clock.h"
 #include "machine/clock/machine_time.h"
 #include "viewer/viewer_controls.h"
 #include "fonts/text_font.h"
@@ -32,6 +33,10 @@ void ViewerOverlay::OnViewerEvent(const ViewerEvent& event, Clock::time_point no
       statusUntil_ = {};
       break;
     case ViewerEvent::Seeked: statusUntil_ = now + kAfterSeek; break;
+    case ViewerEvent::SpeedChanged:
+      paceQuarters_ = event.paceQuarters;
+      statusUntil_ = now + kAfterSeek;
+      break;
     case ViewerEvent::KeysAsked: keysUntil_ = keysUntil_ > now ? Clock::time_point{} : now + kKeysShown; break;
   }
 }
@@ -62,7 +67,7 @@ std::string ViewerOverlay::StatusLine(int64_t frame) const {
   std::snprintf(number, sizeof number, "frame %lld", static_cast<long long>(frame));
   return std::string(" ") + (paused_ ? "paused  " : "") + section + "  " + ShowClock(frame * kRefreshUnits) + " / " +
          ShowClock(showFrames_ * kRefreshUnits) + "  " + number +
-         "   Space pause  , . step  Left Right 5 s  PgUp PgDn section  ? keys ";
+         (paceQuarters_ == kRealTimeQuarters ? "" : "  " + SpeedName(paceQuarters_)) + "   Space pause  , . step  Left Right 5 s  PgUp PgDn section  ? keys ";
 }
 
 OverlayPicture DrawOverlayLines(const std::vector<std::string>& lines) {

@@ -1,7 +1,8 @@
 // What a presenter draws over the picture for the viewer, and only there:
 // never in the emulated screen, the exports or the trace. While paused and
-// for 2 s after a seek, a status line (section, time of the show's total,
-// frame number, keys); after ? or F1, the keys for a while.
+// for 2 s after a seek or a change of speed, a status line (section, time
+// of the show's total, frame number, the speed when not 1x, keys); after ?
+// or F1, the keys for a while.
 #pragma once
 
 #include <chrono>
@@ -39,6 +40,7 @@ class ViewerOverlay {
   mutable std::mutex mutex_;
   std::vector<std::pair<int64_t, std::string>> sections_;  // first frame, name; sorted
   bool paused_ = false;
+  int paceQuarters_ = 4;
   Clock::time_point statusUntil_{};
   Clock::time_point keysUntil_{};
 };

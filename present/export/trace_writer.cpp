@@ -86,6 +86,9 @@ class TraceWriter : public MachineObserver {
       case ViewerEvent::Seeked:
         std::fprintf(file_, "{\"event\":\"seek\",\"frame\":%lld}\n", static_cast<long long>(event.frame));
         break;
+      case ViewerEvent::SpeedChanged:
+        std::fprintf(file_, "{\"event\":\"speed\",\"speed\":%g}\n", event.paceQuarters / 4.0);
+        break;
       case ViewerEvent::KeysAsked: break;
     }
   }

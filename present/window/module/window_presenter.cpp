@@ -17,6 +17,7 @@
 
 #include "machine/runtime/error_report.h"
 #include "machine/runtime/program_exit.h"
+#include "machine/clock/machine_clock.h"
 #include "present/common/frame_copy.h"
 #include "present/common/frame_handoff.h"
 #include "present/common/output_failure.h"
@@ -124,8 +125,9 @@ class WindowPresenter : public MachineObserver {
 
   void OnViewerEvent(const ViewerEvent& event) override {
     overlay_.OnViewerEvent(event, std::chrono::steady_clock::now());
+    // The drawing thread looks at them within one event poll.
+    paceQuarters_.store(event.paceQuarters);
     if (event.kind != ViewerEvent::Paused && event.kind != ViewerEvent::Resumed) return;
-    // The drawing thread looks at it within one event poll.
     paused_.store(event.kind == ViewerEvent::Paused);
   }
 
@@ -282,16 +284,20 @@ class WindowPresenter : public MachineObserver {
       if (taken == FrameHandOff::Taken::Quit) return;
       const bool fresh = taken == FrameHandOff::Taken::Frame;
       const bool paused = paused_.load();
+      const int speed = paceQuarters_.load();
       {
         std::lock_guard lock(mutex_);
         title.swap(title_);
       }
       // The title bar says what the picture may not (a pause, a report), where the taskbar shows it.
-      if (paused != titleSaysPaused_ || !title.empty()) {
+      if (paused != titleSaysPaused_ || speed != titleSpeed_ || !title.empty()) {
         titleSaysPaused_ = paused;
+        titleSpeed_ = speed;
         if (!title.empty()) titleBase_.swap(title);
         title.clear();
-        SDL_SetWindowTitle(window_, (titleBase_ + (paused ? " (paused)" : "")).c_str());
+        std::string state = paused ? "paused" : "";
+        if (speed != kRealTimeQuarters) state += (state.empty() ? "" : ", ") + SpeedName(speed);
+        SDL_SetWindowTitle(window_, (titleBase_ + (state.empty() ? "" : " (" + state + ")")).c_str());
       }
       const int64_t freshNumber = fresh ? pending->number : -1;
       // Only the newest frame is drawn; an unchanged one costs nothing.
@@ -416,6 +422,7 @@ class WindowPresenter : public MachineObserver {
   // Shared with the machine's thread.
   FrameHandOff frames_;
   std::atomic<bool> paused_{false};
+  std::atomic<int> paceQuarters_{kRealTimeQuarters};
   ViewerOverlay overlay_;
   std::mutex mutex_;         // for the two below
   std::vector<std::string> keys_;
@@ -428,6 +435,7 @@ class WindowPresenter : public MachineObserver {
   bool videoStarted_ = false;
   bool shotRequested_ = false;
   bool titleSaysPaused_ = false;
+  int titleSpeed_ = kRealTimeQuarters;
   std::vector<std::string> overlayLines_;
   bool overlayChanged_ = false;
   std::string titleBase_ = kTitle;
