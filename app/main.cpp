@@ -93,10 +93,10 @@ PresenterOptions PresenterOptionsFor(const CommandLine& options) {
   // The sections the part holds, each a chapter of the recording.
   const auto& names = SectionNames();
   const auto from = std::find(names.begin(), names.end(), options.fromSection);
-  const int64_t first = from == names.end() ? 0 : kSectionFirstFrames[static_cast<size_t>(from - names.begin())];
+  const int64_t first = from == names.end() ? 0 : kSectionMarks[static_cast<size_t>(from - names.begin())].firstFrame;
   for (size_t i = 0; i < names.size(); ++i)
-    if (kSectionFirstFrames[i] >= first && kSectionFirstFrames[i] < first + presenting.expectedFrames)
-      presenting.chapters.push_back({names[i], kSectionFirstFrames[i] - first});
+    if (kSectionMarks[i].firstFrame >= first && kSectionMarks[i].firstFrame < first + presenting.expectedFrames)
+      presenting.chapters.push_back({names[i], kSectionMarks[i].firstFrame - first});
   presenting.fullscreen = options.fullscreen;
   presenting.colours = options.colours;
   presenting.look = options.crtLook ? PictureLook::Crt : PictureLook::Sharp;

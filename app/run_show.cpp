@@ -54,7 +54,8 @@ std::string ClipEndProblem(const CommandLine& options, MachineTime startTimeOfDa
   return "";
 }
 
-ShowRun RunShow(const CommandLine& options, MachineTime startTimeOfDay, bool paced, MachineObserver& presenters) {
+ShowRun RunShow(const CommandLine& options, MachineTime startTimeOfDay, bool paced, MachineObserver& presenters,
+                const PageStart& page) {
   PlayOptions play;
   play.startTimeOfDayUnits = startTimeOfDay;
   play.paced = paced;
@@ -62,6 +63,8 @@ ShowRun RunShow(const CommandLine& options, MachineTime startTimeOfDay, bool pac
   play.loop = options.loop;
   play.endSection = options.toSection;
   play.endTime = options.toTime;
+  play.startFrame = page.firstFrame;
+  play.holdAtEnd = page.holdAtEnd;
   const ShowEnd end = PlayShowWatched(play, presenters);
   ShowRun run{end.status, end.requested};
   if (!presenters.Finish(end) && run.status == 0) run.status = 1;

@@ -29,4 +29,12 @@ MachineTime ShowStartTime(const CommandLine& options);
 // to find out.
 std::string ClipEndProblem(const CommandLine& options, MachineTime startTimeOfDay);
 
-ShowRun RunShow(const CommandLine& options, MachineTime startTimeOfDay, bool paced, MachineObserver& presenters);
+// How a page plays beyond the command line: from a moment, and holding the
+// last picture at the end instead of ending.
+struct PageStart {
+  int64_t firstFrame = 0;
+  bool holdAtEnd = false;
+};
+
+ShowRun RunShow(const CommandLine& options, MachineTime startTimeOfDay, bool paced, MachineObserver& presenters,
+                const PageStart& page = {});

@@ -42,7 +42,7 @@ struct ErrorReport {
 
 // What the viewer was told: each presenter may show it, the trace logs it.
 struct ViewerEvent {
-  enum Kind { Paused, Resumed, Seeked, KeysAsked, SpeedChanged } kind = Paused;
+  enum Kind { Paused, Resumed, Seeked, KeysAsked, SpeedChanged, AtEnd } kind = Paused;
   int64_t frame = 0;  // the refresh on the screen (for Seeked: the one arrived at)
   int paceQuarters = 4;  // the playback speed now, in quarters of real time
 };

@@ -8,7 +8,7 @@ namespace {
 int64_t FirstFrameOf(const std::string& section, int64_t otherwise) {
   const auto& names = SectionNames();
   const auto at = std::find(names.begin(), names.end(), section);
-  return at == names.end() ? otherwise : kSectionFirstFrames[static_cast<size_t>(at - names.begin())];
+  return at == names.end() ? otherwise : kSectionMarks[static_cast<size_t>(at - names.begin())].firstFrame;
 }
 }  // namespace
 

@@ -6,14 +6,25 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "machine/clock/machine_time.h"
 
 constexpr int64_t kShowFrames = 7256;  // refreshes presented from start to exit
 
-// Each section's first frame, in the order of SectionNames().
-constexpr std::array<int64_t, 13> kSectionFirstFrames = {0,    492,  985,  1477, 1675, 2379, 2572,
-                                                         3276, 3469, 4665, 4785, 4919, 6551};
+// Where each section begins, in the order of SectionNames(): for a seek
+// bar's marks before the show has reached them, a recording's chapters and
+// a clip's length.
+struct SectionMark {
+  std::string_view name;
+  int64_t firstFrame;
+};
+constexpr SectionMark kSectionMarks[] = {
+    {"opening", 0},       {"logo", 492},      {"credits-picture", 985}, {"torus-1", 1477},
+    {"fire", 1675},       {"torus-2", 2379},  {"tunnel", 2572},         {"torus-3", 3276},
+    {"message", 3469},    {"torus-4", 4665},  {"fade-to-white", 4785},  {"end-credits", 4919},
+    {"farewell", 6551},
+};
 
 // The refreshes a run presents from `fromSection` ("": the start) to where
 // `toSection` begins or to the first refresh at or after `toTime` (neither:

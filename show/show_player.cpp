@@ -11,7 +11,7 @@ void PlayShow(const PlayOptions& options) {
   InstallViewerControls();
   EndShowAtFrame(options.endTime ? (*options.endTime + kRefreshUnits - 1) / kRefreshUnits : -1);
   EndShowAtSection(options.endSection);
-  int64_t from = 0;
+  int64_t from = options.startFrame;
   bool seek = false;
   for (;;) {
     ResetShowState(options.startTimeOfDayUnits);
@@ -24,9 +24,14 @@ void PlayShow(const PlayOptions& options) {
       from = request.frame;
       seek = true;
     } catch (const ProgramExit& exit) {
-      if (!options.loop || exit.status != 0 || exit.requested) throw;
-      from = FirstViewerFrame();
-      seek = false;
+      if (exit.status != 0 || exit.requested || (!options.loop && !options.holdAtEnd)) throw;
+      if (options.holdAtEnd) {
+        from = HoldAtEnd(NextFrameNumber() - 1);
+        seek = true;
+      } else {
+        from = FirstViewerFrame();
+        seek = false;
+      }
     }
   }
 }

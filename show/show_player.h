@@ -15,6 +15,12 @@ struct PlayOptions {
   // Where the viewer's part begins: nothing before it is presented or paced.
   std::string startSection;
   bool loop = false;  // at the end, start again from the first frame asked for
+  // The first refresh shown (a link to a moment): the machine runs silently
+  // up to it, and the viewer may still go back before it.
+  int64_t startFrame = 0;
+  // At the end the last picture stays and the viewer's controls still answer
+  // (a page, which a show never closes): going back plays on from there.
+  bool holdAtEnd = false;
   // The end of a clip: where this section begins, or the first refresh at or
   // after this show time. The show ends there as after its farewell.
   std::string endSection;

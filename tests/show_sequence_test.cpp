@@ -68,10 +68,14 @@ TEST_F(WholeShow, RunsEverySectionInOrderAndEndsWithStatusZero) {
   EXPECT_FALSE(run_->requested);
   EXPECT_EQ(run_->sectionNames, SectionNames());
   EXPECT_EQ(static_cast<int64_t>(run_->checksums.size()), kShowFrames);
-  // The table a clip's progress line counts against.
-  for (size_t i = 0; i < SectionNames().size(); ++i)
-    EXPECT_EQ(run_->sectionFrames[SectionNames()[i]], kSectionFirstFrames[i]) << SectionNames()[i];
-  EXPECT_EQ(ExpectedFrames("tunnel", "message", std::nullopt), kSectionFirstFrames[8] - kSectionFirstFrames[6]);
+  // The table of section starts the seek bar's marks, the chapters and a
+  // clip's progress line count on, in the order of the sections.
+  ASSERT_EQ(std::size(kSectionMarks), SectionNames().size());
+  for (size_t i = 0; i < SectionNames().size(); ++i) {
+    EXPECT_EQ(kSectionMarks[i].name, SectionNames()[i]);
+    EXPECT_EQ(run_->sectionFrames[SectionNames()[i]], kSectionMarks[i].firstFrame) << SectionNames()[i];
+  }
+  EXPECT_EQ(ExpectedFrames("tunnel", "message", std::nullopt), kSectionMarks[8].firstFrame - kSectionMarks[6].firstFrame);
   EXPECT_EQ(ExpectedFrames("", "", std::nullopt), kShowFrames);
   // --to=00:10.00 ends at the first refresh at or after 10 s.
   EXPECT_EQ(ExpectedFrames("", "", 10 * kUnitsPerSecond), (10 * kUnitsPerSecond + kRefreshUnits - 1) / kRefreshUnits);

@@ -32,7 +32,7 @@ class ScriptedViewer : public MachineObserver {
       PushViewerCommand(script_[next_++].command);
   }
   void OnViewerEvent(const ViewerEvent& event) override {
-    static const char* const kNames[] = {"pause", "resume", "seek", "keys", "speed"};
+    static const char* const kNames[] = {"pause", "resume", "seek", "keys", "speed", "end"};
     events.push_back(std::string(kNames[event.kind]) + " " + std::to_string(event.frame) +
                      (event.kind == ViewerEvent::SpeedChanged ? " " + SpeedName(event.paceQuarters) : ""));
   }
@@ -47,12 +47,11 @@ class ScriptedViewer : public MachineObserver {
   size_t next_ = 0;
 };
 
-int PlayInFolder(bool loop = false) {
+int PlayInFolder(bool loop = false, PlayOptions options = {}) {
   ShowFolder folder("viewer");
   const auto old = std::filesystem::current_path();
   std::filesystem::current_path(folder.path);
   ResetViewerControls();
-  PlayOptions options;
   options.startTimeOfDayUnits = kNoon;
   options.loop = loop;
   const int status = ExitStatusOf([&] { PlayShow(options); });
@@ -172,6 +171,75 @@ TEST(ViewerControls, SpeedKeysStepThroughTheSpeedsAndLeaveTheFramesAsTheyAre) {
     ASSERT_EQ(viewer.checksums[i], unbroken.at(viewer.shown[i])) << "refresh " << viewer.shown[i];
   ResetViewerControls();
   EXPECT_EQ(PaceQuarters(), kRealTimeQuarters) << "a fresh program plays at 1x";
+}
+
+// A seek bar's requests: any refresh, forward or back, and a speed.
+TEST(ViewerControls, ASeekToAnyFrameShowsTheUnbrokenShowsFrameThere) {
+  const auto& unbroken = UnbrokenShow();
+  using C = ViewerCommand;
+  struct Requests : ScriptedViewer {
+    using ScriptedViewer::ScriptedViewer;
+    void OnRefresh(const Frame& frame) override {
+      ScriptedViewer::OnRefresh(frame);
+      if (frame.number == 50 && !seekedOn) {
+        seekedOn = true;
+        PushViewerCommand(C::SeekToFrame, 2572);  // the tunnel's first frame, not reached yet
+      } else if (frame.number == 2600 && !seekedBack) {
+        seekedBack = true;
+        PushViewerCommand(C::SeekToFrame, 985);
+        PushViewerCommand(C::SetSpeed, 2);
+        PushViewerCommand(C::SetSpeed, 3);  // no such speed
+      } else if (frame.number == 1000 && !beyond) {
+        beyond = true;
+        PushViewerCommand(C::SeekToFrame, 7000);
+      }
+    }
+    bool seekedOn = false, seekedBack = false, beyond = false;
+  } viewer(std::vector<Step>{});
+  ASSERT_EQ(PlayInFolder(), 0);
+  std::vector<int64_t> expected;
+  Append(expected, 0, 50);
+  Append(expected, 2572, 2600);
+  Append(expected, 985, 1000);
+  Append(expected, 7000, 7255);
+  ASSERT_EQ(viewer.shown, expected);
+  for (size_t i = 0; i < viewer.shown.size(); ++i)
+    ASSERT_EQ(viewer.checksums[i], unbroken.at(viewer.shown[i])) << "refresh " << viewer.shown[i];
+  EXPECT_EQ(viewer.events,
+            (std::vector<std::string>{"seek 2572", "seek 985", "speed 985 1/2x", "seek 7000"}));
+}
+
+// A link to a moment starts there; a page's show holds its last picture at
+// the end, and Home plays it again.
+TEST(ViewerControls, AStartFrameAndTheEndHeldUntilTheViewerGoesBack) {
+  const auto& unbroken = UnbrokenShow();
+  struct AtEnd : ScriptedViewer {
+    using ScriptedViewer::ScriptedViewer;
+    void OnViewerEvent(const ViewerEvent& event) override {
+      ScriptedViewer::OnViewerEvent(event);
+      if (event.kind != ViewerEvent::AtEnd) return;
+      // Going on from the end leaves it where it is; Home goes back.
+      if (++ends == 1) {
+        PushViewerCommand(ViewerCommand::SkipForward);
+        PushViewerCommand(ViewerCommand::NextSection);
+        PushViewerCommand(ViewerCommand::Restart);
+      } else {
+        RequestStop(0);
+      }
+    }
+    int ends = 0;
+  } viewer(std::vector<Step>{});
+  PlayOptions options;
+  options.startFrame = 6000;
+  options.holdAtEnd = true;
+  ASSERT_EQ(PlayInFolder(false, options), 0);
+  std::vector<int64_t> expected;
+  Append(expected, 6000, 7255);
+  Append(expected, 0, 7255);
+  ASSERT_EQ(viewer.shown, expected);
+  for (size_t i = 0; i < viewer.shown.size(); ++i)
+    ASSERT_EQ(viewer.checksums[i], unbroken.at(viewer.shown[i])) << "refresh " << viewer.shown[i];
+  EXPECT_EQ(viewer.events, (std::vector<std::string>{"end 7255", "seek 0", "end 7255"}));
 }
 
 TEST(ViewerControls, ALoopPlaysTheSameShowAgain) {

@@ -23,7 +23,7 @@ constexpr auto kHoldPollInterval = std::chrono::milliseconds(5);
 constexpr int64_t kSkipFrames = (5 * kUnitsPerSecond + kRefreshUnits / 2) / kRefreshUnits;
 
 std::mutex queueMutex;
-std::deque<ViewerCommand> queue;
+std::deque<ViewerRequest> queue;
 bool paused = false;
 bool awaitingSection = false;  // running silently ahead to a section not yet reached
 int64_t firstFrame = 0;
@@ -51,8 +51,17 @@ void SeekTo(int64_t target, int64_t shown) {
   throw SeekRequest{target};
 }
 
+void SetSpeed(int quarters, int64_t shown) {
+  if (std::find(std::begin(kViewerSpeeds), std::end(kViewerSpeeds), quarters) == std::end(kViewerSpeeds) ||
+      quarters == PaceQuarters())
+    return;
+  SetPaceQuarters(quarters);
+  Tell(ViewerEvent::SpeedChanged, shown);
+}
+
 // Returns whether the show is to move on from the frame on the screen.
-bool Apply(ViewerCommand command, int64_t shown) {
+bool Apply(const ViewerRequest& request, int64_t shown) {
+  const ViewerCommand command = request.command;
   switch (command) {
     case ViewerCommand::PauseResume:
       paused = !paused;
@@ -98,7 +107,13 @@ bool Apply(ViewerCommand command, int64_t shown) {
       return false;
     case ViewerCommand::Slower:
     case ViewerCommand::Faster:
-      SetViewerSpeed(NextSpeed(PaceQuarters(), command == ViewerCommand::Faster ? 1 : -1), shown);
+      SetSpeed(NextSpeed(PaceQuarters(), command == ViewerCommand::Faster ? 1 : -1), shown);
+      return false;
+    case ViewerCommand::SeekToFrame:
+      SeekTo(request.value, shown);
+      return true;
+    case ViewerCommand::SetSpeed:
+      SetSpeed(static_cast<int>(request.value), shown);
       return false;
   }
   return false;
@@ -146,17 +161,17 @@ void TypeKey(const std::string& pcKey) {
   PushKey(pcKey);
 }
 
-void PushViewerCommand(ViewerCommand command) {
+void PushViewerCommand(ViewerCommand command, int64_t value) {
   std::lock_guard lock(queueMutex);
-  queue.push_back(command);
+  queue.push_back({command, value});
 }
 
-std::optional<ViewerCommand> TakeViewerCommand() {
+std::optional<ViewerRequest> TakeViewerCommand() {
   std::lock_guard lock(queueMutex);
   if (queue.empty()) return std::nullopt;
-  const ViewerCommand command = queue.front();
+  const ViewerRequest request = queue.front();
   queue.pop_front();
-  return command;
+  return request;
 }
 
 void DiscardViewerCommands() {
@@ -187,17 +202,32 @@ void ServeViewerControls(int64_t frame) {
   }
 }
 
+int64_t HoldAtEnd(int64_t lastFrame) {
+  Tell(ViewerEvent::AtEnd, lastFrame);
+  for (;;) {
+    while (const auto request = TakeViewerCommand()) {
+      try {
+        // Going on from the end ends it again; only going back leaves it.
+        Apply(*request, lastFrame);
+      } catch (const SeekRequest& seek) {
+        // A section asked for beyond the end is not waited for in the replay.
+        awaitingSection = false;
+        if (paused) {
+          paused = false;
+          Tell(ViewerEvent::Resumed, lastFrame);
+        }
+        return seek.frame;
+      }
+    }
+    if (MachineObserver* o = CurrentMachineObserver()) o->PollInput();
+    CheckStopRequest();
+    HostSleepUntil(std::chrono::steady_clock::now() + kHoldPollInterval);
+  }
+}
+
 void InstallViewerControls() { SetRefreshService(ServeViewerControls); }
 
 bool ViewerPaused() { return paused; }
-
-void SetViewerSpeed(int quarters, int64_t shown) {
-  if (std::find(std::begin(kViewerSpeeds), std::end(kViewerSpeeds), quarters) == std::end(kViewerSpeeds) ||
-      quarters == PaceQuarters())
-    return;
-  SetPaceQuarters(quarters);
-  Tell(ViewerEvent::SpeedChanged, shown);
-}
 
 std::string SpeedName(int quarters) {
   switch (quarters) {

@@ -27,6 +27,9 @@ enum class ViewerCommand {
   ShowKeys,
   Slower,  // the playback speed a step down: 2x, 1x, 1/2x, 1/4x
   Faster,
+  // With a value, from presenters that offer more than keys (a seek bar):
+  SeekToFrame,  // that refresh, as the unbroken show presents it
+  SetSpeed,     // that speed, in quarters of real time
 };
 
 // One row of the key table. Rows without a command are handled by the
@@ -49,8 +52,12 @@ std::string ViewerKeysText(const std::string& indent);
 void TypeKey(const std::string& pcKey);
 
 // Safe from any thread: presenters take keys on threads of their own.
-void PushViewerCommand(ViewerCommand command);
-std::optional<ViewerCommand> TakeViewerCommand();
+void PushViewerCommand(ViewerCommand command, int64_t value = 0);
+struct ViewerRequest {
+  ViewerCommand command;
+  int64_t value = 0;
+};
+std::optional<ViewerRequest> TakeViewerCommand();
 void DiscardViewerCommands();
 
 // Thrown out of a wait when the viewer asks for an earlier refresh: the
@@ -71,10 +78,13 @@ int64_t FirstViewerFrame();
 void ServeViewerControls(int64_t frame);
 void InstallViewerControls();
 bool ViewerPaused();
+// After the show's end, with its last refresh on the screen: the viewer is
+// told, and the controls answer until one goes back (Home, a seek, Left,
+// Page Up). Returns the refresh to play on from.
+int64_t HoldAtEnd(int64_t lastFrame);
 // The playback speed, in quarters of real time: one of kViewerSpeeds. The
 // presenters that offer a choice set it on the machine's thread.
 constexpr int kViewerSpeeds[] = {1, 2, 4, 8};
-void SetViewerSpeed(int quarters, int64_t shown);
 // "1/4x", "1/2x", "1x", "2x".
 std::string SpeedName(int quarters);
 // Forgets the pause, the speed, the sections and the queue, and installs the controls:

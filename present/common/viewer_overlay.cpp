@@ -37,6 +37,7 @@ void ViewerOverlay::OnViewerEvent(const ViewerEvent& event, Clock::time_point no
       paceQuarters_ = event.paceQuarters;
       statusUntil_ = now + kAfterSeek;
       break;
+    case ViewerEvent::AtEnd: break;
     case ViewerEvent::KeysAsked: keysUntil_ = keysUntil_ > now ? Clock::time_point{} : now + kKeysShown; break;
   }
 }

@@ -89,7 +89,8 @@ class TraceWriter : public MachineObserver {
       case ViewerEvent::SpeedChanged:
         std::fprintf(file_, "{\"event\":\"speed\",\"speed\":%g}\n", event.paceQuarters / 4.0);
         break;
-      case ViewerEvent::KeysAsked: break;
+      case ViewerEvent::KeysAsked:
+      case ViewerEvent::AtEnd: break;
     }
   }
 
