@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -14,23 +15,32 @@
 #include "present/common/viewer_overlay.h"
 #include "present/common/viewport.h"
 #include "present/common/user_report.h"
+#include "show/show_length.h"
+#include "machine/clock/machine_time.h"
 
 // The page's side (page.js): it keeps the newest frame and draws it on its
 // next animation frame, and queues the keys pressed in the page.
 EM_JS(void, PageTakeFrame, (const uint8_t* rgba, int width, int height, double number, bool changed), {
   Module.tarnwickTakeFrame(rgba, width, height, number, changed);
 });
-// The viewer's lines over the picture, as RGBA pixels and as text; none
-// when width is 0.
-EM_JS(void, PageTakeOverlay, (const uint8_t* rgba, int width, int height, const char* text), {
-  Module.tarnwickTakeOverlay(rgba, width, height, UTF8ToString(text));
+// The viewer's lines over the picture, as text the page sets in type at
+// the screen's own resolution; "" for none.
+EM_JS(void, PageTakeOverlay, (const char* text), { Module.tarnwickTakeOverlay(UTF8ToString(text)); });
+// What the viewer was told (a pause, a seek, a speed, the end), for the
+// page's controls.
+EM_JS(void, PageViewerEvent, (int kind, double frame, int paceQuarters), {
+  Module.tarnwickViewerEvent(kind, frame, paceQuarters);
 });
+// The show's sections and length for the seek bar: JSON.
+EM_JS(void, PageTakeShow, (const char* json), { Module.tarnwickTakeShow(JSON.parse(UTF8ToString(json))); });
+// Whether the show waits for any key (the error report's): then the page
+// takes every key, else only the viewer's.
+EM_JS(void, PageKeyWait, (bool waiting), { Module.tarnwickKeyWait(waiting); });
 EM_JS(int, PageNextKey, (), { return Module.tarnwickNextKey(); });
 EM_JS(void, PageShowText, (const char* text), { Module.tarnwickShowText(UTF8ToString(text)); });
 
 namespace {
 // Codes from the page's key queue.
-constexpr int kEscape = -2;   // ends the show
 constexpr int kScanCode = 0x100;  // a key without a character: NUL, then the code
 
 // Unpaced (fast, or running silently ahead) the machine never sleeps; it
@@ -72,18 +82,21 @@ class CanvasPresenter : public MachineObserver {
   void OnErrorReport(const ErrorReport& report) override {
     report_ = UserLine(ErrorReportLine(report));
     ShowPageText(report_ + "\nPress a key.");
+    PageKeyWait(true);
   }
 
   // The farewell stays on the page, without a status line over it.
   bool Finish(const ShowEnd&) override {
     if (!report_.empty()) ShowPageText(report_);
-    if (!overlayLines_.empty()) PageTakeOverlay(nullptr, 0, 0, "");
+    PageKeyWait(false);
+    if (!overlayLines_.empty()) PageTakeOverlay("");
     return true;
   }
 
   void OnViewerEvent(const ViewerEvent& event) override {
     overlay_.OnViewerEvent(event, std::chrono::steady_clock::now());
     nextOverlayCheck_ = {};
+    PageViewerEvent(event.kind, static_cast<double>(event.frame), event.paceQuarters);
   }
 
   void OnSection(const SectionStart& section) override { overlay_.OnSection(section); }
@@ -93,9 +106,7 @@ class CanvasPresenter : public MachineObserver {
  private:
   void TakeKeys() {
     for (int key = PageNextKey(); key != -1; key = PageNextKey()) {
-      if (key == kEscape) {
-        RequestStop(0);
-      } else if (key >= kScanCode) {
+      if (key >= kScanCode) {
         TypeKey(std::string{'\0', static_cast<char>(key - kScanCode)});
       } else {
         TypeKey(std::string(1, static_cast<char>(key)));
@@ -112,18 +123,9 @@ class CanvasPresenter : public MachineObserver {
     std::vector<std::string> lines = overlay_.Lines(shownFrame_, now);
     if (lines == overlayLines_) return;
     overlayLines_ = std::move(lines);
-    const OverlayPicture picture = DrawOverlayLines(overlayLines_);
-    overlayRgba_.resize(picture.pixels.size() * 4);
-    for (size_t i = 0; i < picture.pixels.size(); ++i) {
-      const uint32_t argb = picture.pixels[i];
-      overlayRgba_[4 * i] = static_cast<uint8_t>(argb >> 16);
-      overlayRgba_[4 * i + 1] = static_cast<uint8_t>(argb >> 8);
-      overlayRgba_[4 * i + 2] = static_cast<uint8_t>(argb);
-      overlayRgba_[4 * i + 3] = static_cast<uint8_t>(argb >> 24);
-    }
     std::string text;
     for (const std::string& line : overlayLines_) text += (text.empty() ? "" : "\n") + line;
-    PageTakeOverlay(overlayRgba_.data(), picture.width, picture.height, text.c_str());
+    PageTakeOverlay(text.c_str());
   }
 
   void Convert(const Frame& frame) {
@@ -142,7 +144,6 @@ class CanvasPresenter : public MachineObserver {
   ViewerOverlay overlay_;
   int64_t shownFrame_ = 0;
   std::vector<std::string> overlayLines_;
-  std::vector<uint8_t> overlayRgba_;
   std::chrono::steady_clock::time_point nextOverlayCheck_{};
 };
 }  // namespace
@@ -164,22 +165,32 @@ extern "C" EMSCRIPTEN_KEEPALIVE const int* PictureLayout(int canvasWidth, int ca
   return layout;
 }
 
-// Where the viewer's lines go over that picture: x, y, width, height, scale.
-extern "C" EMSCRIPTEN_KEEPALIVE const int* OverlayLayout(int x, int y, int width, int height, int overlayWidth,
-                                                         int overlayHeight) {
-  static int layout[5];
-  const OverlayPlace place = PlaceOverlay({x, y, width, height}, overlayWidth, overlayHeight);
-  layout[0] = place.x;
-  layout[1] = place.y;
-  layout[2] = place.width;
-  layout[3] = place.height;
-  layout[4] = place.scale;
-  return layout;
+// A request of the page's controls: 0 a seek to that refresh, 1 that
+// speed in quarters of real time. Served after the next refresh, as keys are.
+extern "C" EMSCRIPTEN_KEEPALIVE void PageRequest(int kind, double value) {
+  PushViewerCommand(kind == 0 ? ViewerCommand::SeekToFrame : ViewerCommand::SetSpeed, static_cast<int64_t>(value));
+}
+
+// Whether the key table has a command for a key of the page's queue: only
+// those are taken from the browser.
+extern "C" EMSCRIPTEN_KEEPALIVE int IsViewerKey(int key) {
+  const std::string pcKey = key >= kScanCode ? std::string{'\0', static_cast<char>(key - kScanCode)}
+                                             : std::string(1, static_cast<char>(key));
+  return ViewerCommandForKey(pcKey).has_value() ? 1 : 0;
 }
 
 void ShowPageText(const std::string& text) { PageShowText(text.c_str()); }
 
 std::unique_ptr<MachineObserver> OpenCanvasPresenter(bool squarePixels, int64_t showFrames) {
   squarePixelsWanted = squarePixels;
+  // (By hand in one buffer: the page carries every byte of string code.)
+  static char json[1024];
+  int n = std::snprintf(json, sizeof json, "{\"frames\":%lld,\"refreshSeconds\":%.9f,\"sections\":[",
+                        static_cast<long long>(showFrames), SecondsOf(kRefreshUnits));
+  for (const SectionMark& mark : kSectionMarks)
+    n += std::snprintf(json + n, sizeof json - n, "%s[\"%.*s\",%lld]", mark.firstFrame == 0 ? "" : ",",
+                       static_cast<int>(mark.name.size()), mark.name.data(), static_cast<long long>(mark.firstFrame));
+  std::snprintf(json + n, sizeof json - n, "]}");
+  PageTakeShow(json);
   return std::make_unique<CanvasPresenter>(showFrames);
 }

@@ -1,7 +1,7 @@
 // The page around the program: the address becomes its command line, its
-// frames are drawn on the canvas at each animation frame with the viewer's
-// lines over them, and the keys pressed in the page are queued for the
-// machine.
+// frames are drawn on the canvas when they change, the viewer's lines and the
+// player's controls are set over it, and the keys that belong to the show are
+// queued for the machine (the browser keeps the rest).
 
 // The show's files come gzipped in index.data beside the page; the single
 // file holds them and the gzipped program inside (Module.tarnwickEmbedded,
@@ -70,137 +70,225 @@
 })();
 
 (function () {
-  // ?fast&from=torus&start-time=12:00:00 -> --fast --from=torus --start-time=12:00:00.
-  // The trace always goes to the console.
+  // ?fast&from=torus&start-time=12:00:00 -> --fast --from=torus --start-time=12:00:00;
+  // ?t=01:02.50 or #t=01:02.50 starts at that moment. The trace always goes
+  // to the console.
   const args = [];
+  const query = new URLSearchParams(location.search);
+  const hashMoment = /^#t=([0-9:.]+)$/.exec(location.hash);
+  if (hashMoment && !query.has('t')) query.set('t', hashMoment[1]);
   // (No destructuring here: emscripten's JS optimizer does not know it.)
-  new URLSearchParams(location.search).forEach(function (value, name) {
+  query.forEach(function (value, name) {
     if (name === 'trace') args.push('--trace=/dev/stdout');
     else args.push(value === '' ? '--' + name : '--' + name + '=' + value);
   });
   Module.arguments = args;
 
-  const screen = document.getElementById('screen');
-  const message = document.getElementById('message');
+  const $ = (id) => document.getElementById(id);
+  const player = $('player'), stage = $('stage'), screen = $('screen'), status = $('status'), message = $('message');
+  const intro = $('intro'), ended = $('ended'), bar = $('bar'), seek = $('seek'), progress = $('progress');
+  const tip = $('tip'), time = $('time'), playButton = $('play'), speedChoice = $('speed'), toast = $('toast');
   const source = document.createElement('canvas');  // the frame itself, 1:1
-  const sharp = document.createElement('canvas');   // whole-number enlargement
-  const lines = document.createElement('canvas');   // the viewer's lines, 1:1
   const kMaxSharpSide = 4096;
-  // What is on the screen canvas: the frame (`source` and `sharp` never have
-  // the viewer's lines), and the lines over it with where they are.
+  // The show as the program describes it (sections, length), the picture on
+  // the screen, and what the viewer was last told.
   const state = {
-    draws: 0, shownFrame: -1, exitStatus: null, source: source, sharp: sharp, picture: null, overlayText: '',
-    overlayPlace: null,
+    draws: 0, shownFrame: -1, exitStatus: null, source: source, sharp: screen, picture: null, overlayText: '',
+    paused: false, ended: false, speed: 4, show: null, keyWait: false, introShown: true, barShown: true,
+    lastLink: '',
   };
   window.tarnwick = state;
 
   let image = null;
+  let fresh = false;  // a picture not drawn yet
   let frameNumber = -1;
   let layoutKey = '';
   let layout = null;
-  let cleared = '';
-  let overlay = null;
-  let overlayText = '';
-  let overlayChanged = false;
+
+  Module.tarnwickTakeShow = function (show) {
+    state.show = show;
+    for (const section of show.sections) {
+      const mark = document.createElement('div');
+      mark.className = 'mark';
+      mark.style.left = (100 * section[1] / show.frames) + '%';
+      seek.appendChild(mark);
+    }
+    updateTime();
+  };
 
   Module.tarnwickTakeFrame = function (pointer, width, height, number, changed) {
     if (changed) {
       if (!image || image.width !== width || image.height !== height) image = new ImageData(width, height);
       image.data.set(HEAPU8.subarray(pointer, pointer + width * height * 4));
+      fresh = true;
     }
     frameNumber = number;
   };
 
-  Module.tarnwickTakeOverlay = function (pointer, width, height, text) {
-    overlay = width > 0 ? { width: width, height: height } : null;
-    if (overlay) {
-      lines.width = width;
-      lines.height = height;
-      const pixels = new Uint8ClampedArray(HEAPU8.subarray(pointer, pointer + width * height * 4));
-      lines.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
-    }
-    overlayText = text;
-    overlayChanged = true;
+  Module.tarnwickTakeOverlay = function (text) {
+    status.textContent = text;
+    state.overlayText = text;
+    placeStatus();
   };
 
+  // The viewer's events, in the order of the machine's ViewerEvent.
+  const kPaused = 0, kResumed = 1, kSeeked = 2, kSpeed = 4, kAtEnd = 5;
+  Module.tarnwickViewerEvent = function (kind, frame, quarters) {
+    if (kind === kPaused) state.paused = true;
+    if (kind === kResumed) state.paused = false;
+    if (kind === kSeeked || kind === kResumed) state.ended = false;
+    if (kind === kAtEnd) {
+      state.ended = true;
+      showBar();
+    }
+    state.speed = quarters;
+    speedChoice.value = String(quarters);
+    ended.hidden = !state.ended;
+    const playing = !state.paused && !state.ended;
+    playButton.innerHTML = playing ? '&#10073;&#10073;' : '&#9654;';
+    playButton.setAttribute('aria-label', state.ended ? 'Play again' : playing ? 'Pause' : 'Play');
+    if (!playing) showBar();
+    updateMediaSession();
+  };
+
+  Module.tarnwickKeyWait = function (waiting) { state.keyWait = waiting; };
+
+  function seconds(frame) { return state.show ? frame * state.show.refreshSeconds : 0; }
+  function clock(s, hundredths) {
+    const whole = Math.floor(s + 1e-9);
+    const text = String(Math.floor(whole / 60)).padStart(2, '0') + ':' + String(whole % 60).padStart(2, '0');
+    return hundredths ? text + '.' + String(Math.floor((s - whole) * 100 + 1e-6)).padStart(2, '0') : text;
+  }
+
+  let timeShown = '';
+  function updateTime() {
+    if (!state.show) return;
+    const frame = Math.max(0, state.shownFrame);
+    const now = clock(seconds(frame), false), total = clock(seconds(state.show.frames), false);
+    const text = now + ' / ' + total;
+    if (text !== timeShown) {
+      timeShown = text;
+      time.textContent = text;
+      seek.setAttribute('aria-valuenow', String(Math.floor(seconds(frame))));
+      seek.setAttribute('aria-valuemax', String(Math.floor(seconds(state.show.frames))));
+      seek.setAttribute('aria-valuetext', now + ' of ' + total);
+    }
+    progress.style.width = (100 * frame / state.show.frames) + '%';
+  }
+
+  // The sharp stage, drawn only when the picture or the screen's size
+  // changed: the frame enlarged by whole factors into the canvas, which the
+  // browser takes to its place on the screen in one smooth step.
   function draw() {
     requestAnimationFrame(draw);
+    if (frameNumber !== state.shownFrame) {
+      state.shownFrame = frameNumber;
+      updateTime();
+    }
+    if (!image) return;
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.round(screen.clientWidth * ratio));
-    const height = Math.max(1, Math.round(screen.clientHeight * ratio));
-    const key = width + 'x' + height + ':' + (image ? image.width : 0);
-    if (!image || (frameNumber === state.shownFrame && key === layoutKey && !overlayChanged)) return;
+    const width = Math.max(1, Math.round(stage.clientWidth * ratio));
+    const height = Math.max(1, Math.round(stage.clientHeight * ratio));
+    const key = width + 'x' + height + ':' + image.width + ':' + ratio;
+    if (!fresh && key === layoutKey) return;
     if (key !== layoutKey) {
-      screen.width = width;
-      screen.height = height;
       const at = Module._PictureLayout(width, height, image.width === 320 ? 0 : 1, kMaxSharpSide) >> 2;
       layout = Array.from(HEAP32.subarray(at, at + 6));
       state.picture = { x: layout[0], y: layout[1], width: layout[2], height: layout[3] };
+      screen.width = image.width * layout[4];
+      screen.height = image.height * layout[5];
+      screen.style.left = (layout[0] / ratio) + 'px';
+      screen.style.top = (layout[1] / ratio) + 'px';
+      screen.style.width = (layout[2] / ratio) + 'px';
+      screen.style.height = (layout[3] / ratio) + 'px';
       layoutKey = key;
+      placeStatus();
     }
-    const x = layout[0], y = layout[1], w = layout[2], h = layout[3], fx = layout[4], fy = layout[5];
     if (source.width !== image.width || source.height !== image.height) {
       source.width = image.width;
       source.height = image.height;
     }
     source.getContext('2d').putImageData(image, 0, 0);
-    if (sharp.width !== image.width * fx || sharp.height !== image.height * fy) {
-      sharp.width = image.width * fx;
-      sharp.height = image.height * fy;
-    }
-    const s = sharp.getContext('2d');
-    s.imageSmoothingEnabled = false;
-    s.drawImage(source, 0, 0, sharp.width, sharp.height);
     const c = screen.getContext('2d');
-    if (cleared !== layoutKey) {
-      // The bars around the picture are black; they change only with the layout.
-      c.fillStyle = '#000';
-      c.fillRect(0, 0, width, height);
-      cleared = layoutKey;
-    }
-    // The sharp image is less than one frame larger than the picture each
-    // way, so bilinear filtering is all the smoothing it needs.
-    c.imageSmoothingEnabled = true;
-    c.imageSmoothingQuality = 'low';
-    c.drawImage(sharp, x, y, w, h);
-    drawOverlay(c, x, y, w, h);
+    c.imageSmoothingEnabled = false;
+    c.drawImage(source, 0, 0, screen.width, screen.height);
+    fresh = false;
     state.draws++;
-    state.shownFrame = frameNumber;
+    if (state.introShown && !introTimer) introTimer = setTimeout(hideIntro, 2500);
   }
   requestAnimationFrame(draw);
 
-  // The viewer's lines over the picture just drawn, in whole steps: crisp.
-  function drawOverlay(c, x, y, w, h) {
-    overlayChanged = false;
-    state.overlayText = overlayText;
-    state.overlayPlace = null;
-    if (!overlay) return;
-    const at = Module._OverlayLayout(x, y, w, h, overlay.width, overlay.height) >> 2;
-    const place = HEAP32.subarray(at, at + 5);
-    const ox = place[0], oy = place[1], ow = place[2], oh = place[3], scale = place[4];
-    c.imageSmoothingEnabled = false;
-    c.drawImage(lines, 0, 0, ow / scale, overlay.height, ox, oy, ow, oh);
-    state.overlayPlace = { x: ox, y: oy, width: ow, height: oh };
+  // The viewer's lines along the bottom of the picture, in type at the
+  // screen's own resolution: the status line fits the picture's width where
+  // it can, never smaller than 12 CSS px.
+  function placeStatus() {
+    if (!state.picture) return;
+    const ratio = window.devicePixelRatio || 1;
+    const p = state.picture;
+    const longest = state.overlayText.split('\n').reduce((n, line) => Math.max(n, line.length), 1);
+    const size = Math.max(12, Math.min(20, (p.width / ratio) / (longest * 0.62)));
+    status.style.fontSize = size.toFixed(1) + 'px';
+    status.style.left = (p.x / ratio) + 'px';
+    status.style.maxWidth = (p.width / ratio) + 'px';
+    status.style.boxSizing = 'border-box';
+    status.style.bottom = (stage.clientHeight - (p.y + p.height) / ratio) + 'px';
   }
 
-  function toggleFullscreen() {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else document.documentElement.requestFullscreen().catch(() => {});
+  // The first view: what this is and how to drive it, over the black the
+  // opening fades up from; it goes on its own once the show is under way.
+  let introTimer = null;
+  function hideIntro() {
+    if (!state.introShown) return;
+    state.introShown = false;
+    intro.classList.add('gone');
+    intro.setAttribute('aria-hidden', 'true');
   }
+  $('start').addEventListener('click', (event) => {
+    event.stopPropagation();
+    hideIntro();
+    setFullscreen(true);
+  });
+
+  // The bar comes with the pointer and goes after a still moment, unless it
+  // is needed: paused, at the end, or in use.
+  const kBarShownMs = 2500;
+  let barTimer = null;
+  let pointerOnBar = false;
+  function showBar() {
+    bar.classList.remove('hidden');
+    state.barShown = true;
+    clearTimeout(barTimer);
+    barTimer = setTimeout(hideBar, kBarShownMs);
+  }
+  function hideBar() {
+    if (state.paused || state.ended || pointerOnBar || bar.contains(document.activeElement)) {
+      barTimer = setTimeout(hideBar, kBarShownMs);
+      return;
+    }
+    bar.classList.add('hidden');
+    state.barShown = false;
+  }
+  showBar();
+  player.addEventListener('pointermove', showBar);
+  player.addEventListener('pointerdown', showBar);
+  bar.addEventListener('pointerenter', () => { pointerOnBar = true; });
+  bar.addEventListener('pointerleave', () => { pointerOnBar = false; });
+  bar.addEventListener('focusin', showBar);
 
   // Keys as the PC's BIOS gives them: a character, or NUL and a scan code
-  // (0x100 + code here); -2 ends the show.
+  // (0x100 + code here).
   const kScanCodes = {
     F1: 0x3B, F2: 0x3C, F3: 0x3D, F4: 0x3E, F5: 0x3F, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43, F10: 0x44,
     F12: 0x86, Home: 0x47, ArrowUp: 0x48, PageUp: 0x49, ArrowLeft: 0x4B, ArrowRight: 0x4D, End: 0x4F,
     ArrowDown: 0x50, PageDown: 0x51, Insert: 0x52, Delete: 0x53,
   };
-  const kControlKeys = { Enter: 13, Backspace: 8, Tab: 9 };
+  const kControlKeys = { Enter: 13, Backspace: 8, Tab: 9, Escape: 27 };
+  const kSpace = 0x20, kHelp = 0x3F, kHome = 0x100 + 0x47, kLeft = 0x100 + 0x4B, kRight = 0x100 + 0x4D;
   const keys = [];
   Module.tarnwickNextKey = function () { return keys.length ? keys.shift() : -1; };
+  function type(key) { if (keys.length < 16) keys.push(key); }
 
   function pcKey(event) {
-    if (event.key === 'Escape') return -2;
     if (event.key in kControlKeys) return kControlKeys[event.key];
     if (event.key in kScanCodes) return 0x100 + kScanCodes[event.key];
     if (event.key.length === 1) {
@@ -211,18 +299,252 @@
     return -1;
   }
 
+  function helpShown() { return state.overlayText.indexOf('\n') >= 0; }
+
+  // Only the keys the show uses are taken from the browser: the viewer's
+  // (its one table says which), and any key while the show waits for one.
+  // Reload, the address bar, the developer tools and Tab stay the browser's.
   window.addEventListener('keydown', (event) => {
     if (event.key === 'F11' || (event.key === 'Enter' && event.altKey)) {
       event.preventDefault();
-      if (!event.repeat) toggleFullscreen();
+      if (!event.repeat) setFullscreen(!document.fullscreenElement);
+      return;
+    }
+    const onControl = event.target instanceof Element && event.target.closest('button, select') !== null;
+    if (state.keyWait) {
+      if (event.ctrlKey || event.metaKey || /^F\d+$/.test(event.key)) return;
+      const key = pcKey(event);
+      if (key === -1) return;
+      event.preventDefault();
+      type(key);
+      return;
+    }
+    // Esc leaves fullscreen (the browser's own) or closes the keys; a page's
+    // show never ends on it.
+    if (event.key === 'Escape') {
+      if (helpShown()) {
+        event.preventDefault();
+        type(kHelp);
+      }
+      return;
+    }
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    // A button or the speed's list of the bar answers Space and Enter itself.
+    if (onControl && (event.key === ' ' || event.key === 'Enter' || event.key.startsWith('Arrow'))) return;
+    if (event.key === 's') {
+      event.preventDefault();
+      saveScreenshot();
       return;
     }
     const key = pcKey(event);
-    if (key === -1) return;
+    if (key === -1 || !Module._IsViewerKey || !Module._IsViewerKey(key)) return;
     event.preventDefault();
-    if (keys.length < 16) keys.push(key);
+    if (state.introShown) hideIntro();
+    type(state.ended && key === kSpace ? kHome : key);
   });
-  screen.addEventListener('dblclick', toggleFullscreen);
+
+  // A tap or a click pauses; a double one is fullscreen, or with a finger on
+  // the left or right third 5 s back or on. A single one waits to see.
+  const kDoubleTapMs = 300;
+  let tapTimer = null;
+  let lastTap = 0;
+  let pointerType = 'mouse';
+  stage.addEventListener('pointerdown', (event) => { pointerType = event.pointerType; });
+  stage.addEventListener('click', (event) => {
+    if (event.target.closest('button')) return;
+    const now = performance.now();
+    if (event.detail >= 2 || (tapTimer !== null && now - lastTap < kDoubleTapMs)) {
+      clearTimeout(tapTimer);
+      tapTimer = null;
+      const third = (event.clientX - stage.getBoundingClientRect().left) / stage.clientWidth;
+      if (pointerType === 'touch' && third < 1 / 3) type(kLeft);
+      else if (pointerType === 'touch' && third > 2 / 3) type(kRight);
+      else setFullscreen(!document.fullscreenElement);
+      return;
+    }
+    lastTap = now;
+    tapTimer = setTimeout(() => {
+      tapTimer = null;
+      hideIntro();
+      playPause();
+    }, kDoubleTapMs);
+  });
+
+  function playPause() { type(state.ended ? kHome : kSpace); }
+  playButton.addEventListener('click', playPause);
+  $('again').addEventListener('click', () => type(kHome));
+  $('keys').addEventListener('click', () => type(kHelp));
+  $('shot').addEventListener('click', saveScreenshot);
+  $('link').addEventListener('click', copyLink);
+  $('full').addEventListener('click', () => setFullscreen(!document.fullscreenElement));
+  speedChoice.addEventListener('change', () => setSpeed(Number(speedChoice.value)));
+
+  function seekTo(frame) {
+    if (!state.show || !Module._PageRequest) return;
+    Module._PageRequest(0, Math.max(0, Math.min(state.show.frames - 1, Math.round(frame))));
+  }
+  function setSpeed(quarters) { if (Module._PageRequest) Module._PageRequest(1, quarters); }
+
+  // The seek bar: a click or a drag goes to that moment; near a section's
+  // mark, to the section's first frame. The name shows on hover and touch.
+  const kSnapPx = 8;
+  function frameAt(clientX) {
+    const box = seek.getBoundingClientRect();
+    const x = Math.max(0, Math.min(box.width, clientX - box.left));
+    let frame = Math.round(x / box.width * state.show.frames);
+    let section = null;
+    for (const s of state.show.sections) {
+      if (s[1] <= frame) section = s;
+      if (Math.abs(s[1] / state.show.frames * box.width - x) <= kSnapPx) {
+        frame = s[1];
+        section = s;
+        break;
+      }
+    }
+    return { frame: frame, section: section, x: x };
+  }
+  function showTip(clientX) {
+    if (!state.show) return null;
+    const at = frameAt(clientX);
+    tip.textContent = (at.section ? at.section[0] + '  ' : '') + clock(seconds(at.frame), false);
+    tip.style.left = at.x + 'px';
+    tip.hidden = false;
+    return at;
+  }
+  let dragging = false;
+  let lastScrub = 0;
+  seek.addEventListener('pointerdown', (event) => {
+    if (!state.show) return;
+    dragging = true;
+    seek.setPointerCapture(event.pointerId);
+    showTip(event.clientX);
+    event.preventDefault();
+  });
+  seek.addEventListener('pointermove', (event) => {
+    const at = showTip(event.clientX);
+    // Scrubbing: every seek back replays the machine, so not every move.
+    if (dragging && at && performance.now() - lastScrub > 150) {
+      lastScrub = performance.now();
+      seekTo(at.frame);
+    }
+  });
+  seek.addEventListener('pointerup', (event) => {
+    if (!dragging) return;
+    dragging = false;
+    const at = showTip(event.clientX);
+    if (at) seekTo(at.frame);
+    if (event.pointerType !== 'mouse') setTimeout(() => { tip.hidden = true; }, 1200);
+  });
+  seek.addEventListener('pointerleave', () => { if (!dragging) tip.hidden = true; });
+  seek.addEventListener('keydown', (event) => {
+    if (!state.show) return;
+    const step = event.key === 'ArrowRight' || event.key === 'ArrowUp' ? 1
+      : event.key === 'ArrowLeft' || event.key === 'ArrowDown' ? -1 : 0;
+    if (step === 0) return;
+    event.preventDefault();
+    type(step > 0 ? kRight : kLeft);
+  });
+
+  function setFullscreen(on) {
+    if (on && !document.fullscreenElement) document.documentElement.requestFullscreen().catch(() => {});
+    if (!on && document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  }
+  document.addEventListener('fullscreenchange', () => {
+    $('full').setAttribute('aria-label', document.fullscreenElement ? 'Leave fullscreen' : 'Fullscreen');
+  });
+
+  // The address of this moment: the page's own, its options kept, with t=.
+  function linkHere() {
+    const options = new URLSearchParams(location.search);
+    options.delete('t');
+    options.set('t', clock(seconds(Math.max(0, state.shownFrame)), true));
+    return location.origin + location.pathname + '?' + options.toString().replace(/%3A/g, ':');
+  }
+  function say(text) {
+    toast.textContent = text;
+    setTimeout(() => { if (toast.textContent === text) toast.textContent = ''; }, 2500);
+  }
+  function copyLink() {
+    const link = linkHere();
+    state.lastLink = link;
+    const copied = navigator.clipboard ? navigator.clipboard.writeText(link) : Promise.reject(new Error('no clipboard'));
+    copied.then(() => say('Link copied: ' + link), () => say(link));
+  }
+
+  // The sharp 4:3 picture, at the largest whole multiple of the frame's own
+  // size up to 1280 wide, as a PNG download.
+  function saveScreenshot() {
+    if (!image) return;
+    const square = /square-pixels/.test(location.search);
+    const factor = Math.max(1, Math.floor(1280 / (image.width === 320 ? 320 : 720)));
+    const w = (image.width === 320 ? 320 : 720) * factor;
+    const h = square && image.width === 320 ? 200 * factor : w * 3 / 4;
+    const shot = document.createElement('canvas');
+    shot.width = w;
+    shot.height = h;
+    const c = shot.getContext('2d');
+    c.imageSmoothingEnabled = true;
+    c.imageSmoothingQuality = 'high';
+    c.drawImage(screen, 0, 0, w, h);
+    shot.toBlob((blob) => {
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(blob);
+      a.download = 'tarnwick2d-shot-' + clock(seconds(Math.max(0, state.shownFrame)), true).replace(/[:.]/g, '-') + '.png';
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    }, 'image/png');
+  }
+
+  // The keyboard's media keys and a phone's lock screen.
+  function updateMediaSession() {
+    if (!('mediaSession' in navigator) || !state.show) return;
+    navigator.mediaSession.playbackState = state.paused || state.ended ? 'paused' : 'playing';
+    try {
+      navigator.mediaSession.setPositionState({
+        duration: seconds(state.show.frames), playbackRate: state.speed / 4,
+        position: Math.min(seconds(state.show.frames), seconds(Math.max(0, state.shownFrame))),
+      });
+    } catch (e) { /* not every browser has it */ }
+  }
+  if ('mediaSession' in navigator && typeof MediaMetadata === 'function') {
+    navigator.mediaSession.metadata = new MediaMetadata({ title: 'Tarnwick 2D', artist: 'Morvex' });
+    const handlers = {
+      play: () => { if (state.paused || state.ended) playPause(); },
+      pause: () => { if (!state.paused && !state.ended) playPause(); },
+      seekbackward: () => type(kLeft),
+      seekforward: () => type(kRight),
+      previoustrack: () => type(0x100 + 0x49),
+      nexttrack: () => type(0x100 + 0x51),
+      seekto: (details) => seekTo(details.seekTime / state.show.refreshSeconds),
+    };
+    for (const name in handlers) {
+      try { navigator.mediaSession.setActionHandler(name, handlers[name]); } catch (e) { /* unknown action */ }
+    }
+  }
+
+  // A hidden tab pauses the show, and showing it again resumes where it was.
+  let pausedForHiding = false;
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden && !state.paused && !state.ended && state.exitStatus === null) {
+      pausedForHiding = true;
+      type(kSpace);
+    } else if (!document.hidden && pausedForHiding) {
+      pausedForHiding = false;
+      if (state.paused) type(kSpace);
+    }
+  });
+
+  window.addEventListener('resize', placeStatus);
+
+  // Offline and installable when served: the service worker keeps the page's
+  // files. The single file, maybe opened from disk, needs none of it.
+  if (!Module.tarnwickEmbedded && 'serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+    window.addEventListener('load', () => {
+      navigator.serviceWorker.register('sw.js').catch((error) => console.warn('service worker: ' + error));
+    });
+  }
 
   Module.tarnwickShowText = function (text) { message.textContent = text; };
   // A fault of the page itself (not of the show): said, and an end all the same.
@@ -233,5 +555,6 @@
   Module.tarnwickShowEnded = function (status) {
     state.exitStatus = status;
     document.body.dataset.exitStatus = String(status);
+    hideIntro();
   };
 })();

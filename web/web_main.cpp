@@ -2,6 +2,9 @@
 // the canvas shows the frames and the console takes the trace.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,13 +46,29 @@ std::string RefusedOption(const CommandLine& options) {
   if (!options.colours.empty()) return "--colours";
   if (options.fullscreen) return "--fullscreen";
   if (options.realTime) return "--real-time";
+  if (options.crtLook) return "--look=crt";
   if (!options.traceFile.empty() && options.traceFile != kConsole) return "--trace=FILE";
   return "";
+}
+
+// The page's own `t=MM:SS[.hh]` (a link to a moment, as a video site's):
+// the refresh on the screen at that time, -1 without one, -2 if malformed.
+int64_t MomentFrame(const char* argument) {
+  const std::optional<MachineTime> time = ParseShowTime(argument + 4);
+  return time ? std::min<int64_t>(*time / kRefreshUnits, kShowFrames - 1) : -2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CommandLineResult parsed = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+  std::vector<std::string> arguments;
+  int64_t moment = -1;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--t=", 4) != 0) arguments.emplace_back(argv[i]);
+    else if ((moment = MomentFrame(argv[i])) == -2)
+      return End(2, UserLine(CommandLineFailureText(std::string("bad time '") + (argv[i] + 4) +
+                                                    "' for t= (use MM:SS or MM:SS.hh)")));
+  }
+  const CommandLineResult parsed = ParseCommandLine(arguments);
   if (!parsed.error.empty()) return End(2, UserLine(CommandLineFailureText(parsed.error)));
   const CommandLine& options = parsed.options;
   if (options.help) return End(0, UsageText());
@@ -73,7 +92,12 @@ int main(int argc, char** argv) {
   }
   out.Add(OpenCanvasPresenter(options.squarePixels, kShowFrames));
 
-  const ShowRun run = RunShow(options, startTime, !options.fast, out);
+  // A page is never closed by its show: played for a person, the farewell
+  // stays with the controls still answering. Unpaced (a test) it ends.
+  PageStart page;
+  page.firstFrame = std::max<int64_t>(moment, 0);
+  page.holdAtEnd = !options.fast && !options.loop;
+  const ShowRun run = RunShow(options, startTime, !options.fast, out, page);
   // The farewell stays on the canvas, as it stayed on the screen.
   return End(run.status);
 }

@@ -1,7 +1,7 @@
 // Every viewer key in the page, end to end: the trace marks each pause,
 // resume and seek, every frame shown is the unbroken show's frame of that
-// number, and the status line is drawn over the picture on the canvas while
-// paused and for 2 s after a seek, never into the frame itself.
+// number, and the status line is set over the picture while paused and for
+// 2 s after a seek, never into the frame or the canvas.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -29,21 +29,19 @@ async function waitForEvent(page, from, wanted, what) {
   }
 }
 
-// How many pixels of the screen canvas within `rect` differ from the frame
-// as the page draws it without the viewer's lines.
-async function pixelsOverTheFrame(page, rect) {
-  return page.evaluate((r) => {
+// How many pixels of the screen canvas differ from the frame enlarged by
+// whole factors, as the page draws it without the viewer's lines.
+async function pixelsOverTheFrame(page) {
+  return page.evaluate(() => {
     const screen = document.getElementById('screen');
-    const p = window.tarnwick.picture;
     const clean = document.createElement('canvas');
     clean.width = screen.width;
     clean.height = screen.height;
     const c = clean.getContext('2d');
-    c.imageSmoothingEnabled = true;
-    c.imageSmoothingQuality = 'low';
-    c.drawImage(window.tarnwick.sharp, p.x, p.y, p.width, p.height);
-    const expected = c.getImageData(r.x, r.y, r.width, r.height).data;
-    const actual = screen.getContext('2d').getImageData(r.x, r.y, r.width, r.height).data;
+    c.imageSmoothingEnabled = false;
+    c.drawImage(window.tarnwick.source, 0, 0, clean.width, clean.height);
+    const expected = c.getImageData(0, 0, clean.width, clean.height).data;
+    const actual = screen.getContext('2d').getImageData(0, 0, clean.width, clean.height).data;
     let different = 0;
     for (let i = 0; i < actual.length; i += 4) {
       if (actual[i] !== expected[i] || actual[i + 1] !== expected[i + 1] || actual[i + 2] !== expected[i + 2]) {
@@ -51,7 +49,18 @@ async function pixelsOverTheFrame(page, rect) {
       }
     }
     return different;
-  }, rect);
+  });
+}
+
+// The status line's box on the page, in CSS pixels, and the picture's.
+async function statusPlace(page) {
+  return page.evaluate(() => {
+    const box = document.getElementById('status').getBoundingClientRect();
+    const picture = document.getElementById('screen').getBoundingClientRect();
+    const style = getComputedStyle(document.getElementById('status'));
+    return { left: box.left, bottom: box.bottom, width: box.width, height: box.height, shown: style.display !== 'none',
+      fontSize: parseFloat(style.fontSize), picture: { left: picture.left, bottom: picture.bottom, width: picture.width } };
+  });
 }
 
 test('the viewer\'s keys in the page', async (t) => {
@@ -102,19 +111,20 @@ test('the viewer\'s keys in the page', async (t) => {
     line = pause.index + 1;
     assert.ok(held.frame < 400, 'paused in the opening picture, at ' + held.frame);
     await page.waitForFunction((n) => window.tarnwick.overlayText.includes('frame ' + n) &&
-      window.tarnwick.overlayPlace !== null && window.tarnwick.shownFrame === n, { timeout: 10000, polling: 20 },
-    held.frame);
-    const shown = await page.evaluate(() => ({ text: window.tarnwick.overlayText, place: window.tarnwick.overlayPlace,
-      picture: window.tarnwick.picture }));
-    assert.match(shown.text, /^ paused {2}opening {2}00:00\.\d\d \/ 01:43\.\d\d {2}frame \d+ .*Space pause/);
-    assert.equal(shown.text.split('\n').length, 1);
-    // Along the bottom of the picture, and drawn there.
-    assert.equal(shown.place.x, shown.picture.x);
-    assert.equal(shown.place.y + shown.place.height, shown.picture.y + shown.picture.height);
-    held.place = shown.place;
-    const over = await pixelsOverTheFrame(page, held.place);
-    assert.ok(over > held.place.width * 2, over + ' pixels of the status strip differ from the frame');
-    // The frame itself, which the tests compare, has none of it.
+      window.tarnwick.shownFrame === n, { timeout: 10000, polling: 20 }, held.frame);
+    const text = await page.evaluate(() => window.tarnwick.overlayText);
+    assert.match(text, /^ paused {2}opening {2}00:00\.\d\d \/ 01:43\.\d\d {2}frame \d+ .*Space pause/);
+    assert.equal(text.split('\n').length, 1);
+    assert.equal(await page.evaluate(() => document.getElementById('status').textContent), text);
+    // Along the bottom of the picture, set in type of at least 12 px.
+    const place = await statusPlace(page);
+    assert.ok(place.shown && place.height > 0, JSON.stringify(place));
+    assert.ok(Math.abs(place.left - place.picture.left) < 1, JSON.stringify(place));
+    assert.ok(Math.abs(place.bottom - place.picture.bottom) < 1, JSON.stringify(place));
+    assert.ok(place.width <= place.picture.width + 1, JSON.stringify(place));
+    assert.ok(place.fontSize >= 12, JSON.stringify(place));
+    // Neither the canvas nor the frame itself, which the tests compare, has any of it.
+    assert.equal(await pixelsOverTheFrame(page), 0);
     assert.equal(await web.pixelsDifferentFromPng(page, web.nativeFramePng(native.framesDir, held.frame)), 0);
     await new Promise((resolve) => setTimeout(resolve, 300));
     const still = (await traceSince(page, line)).filter((e) => e.event === 'frame');
@@ -159,9 +169,8 @@ test('the viewer\'s keys in the page', async (t) => {
     const next = await waitForEvent(page, resume.index + 1, (e) => e.event === 'frame', 'frame after resuming');
     assert.equal(next.frame, held.last + 1);
     line = next.index + 1;
-    await page.waitForFunction(() => window.tarnwick.overlayText === '' && window.tarnwick.overlayPlace === null,
-      { timeout: 10000, polling: 20 });
-    assert.equal(await pixelsOverTheFrame(page, held.place), 0);
+    await page.waitForFunction(() => window.tarnwick.overlayText === '', { timeout: 10000, polling: 20 });
+    assert.equal((await statusPlace(page)).shown, false);
   });
 
   await t.test('Right and Left go 5 s on and back', async () => {
@@ -185,18 +194,29 @@ test('the viewer\'s keys in the page', async (t) => {
     await page.waitForFunction(() => window.tarnwick.overlayText === '', { timeout: 20000, polling: 20 });
     const gone = await page.evaluate(() => performance.now());
     assert.ok(gone - seek.t >= kAfterSeekMs - 50, 'gone ' + Math.round(gone - seek.t) + ' ms after the seek');
-    assert.equal(await pixelsOverTheFrame(page, held.place), 0);
+    assert.equal((await statusPlace(page)).shown, false);
     const playing = await waitForEvent(page, line, (e) => e.event === 'frame', 'frames after the status line went');
     assert.ok(playing.frame > 0);
   });
 
-  await t.test('every frame shown is the unbroken show\'s; Esc ends with status 0', async () => {
-    await page.keyboard.press('Escape');
-    assert.equal(await web.waitForEnd(page, 10000), 0);
+  await t.test('< and > change the speed, said in the status line; the frames stay the same', async () => {
+    await page.keyboard.press('<');
+    const slower = await waitForEvent(page, line, (e) => e.event === 'speed', 'speed after <');
+    assert.equal(slower.speed, 0.5);
+    await page.waitForFunction(() => / frame \d+ {2}1\/2x {3}Space/.test(window.tarnwick.overlayText),
+      { timeout: 10000, polling: 20 });
+    assert.equal(await page.evaluate(() => document.getElementById('speed').value), '2', 'the bar says 1/2x');
+    await page.keyboard.press('>');
+    const back = await waitForEvent(page, slower.index + 1, (e) => e.event === 'speed', 'speed after >');
+    assert.equal(back.speed, 1);
+    line = back.index + 1;
+  });
+
+  await t.test('every frame shown is the unbroken show\'s', async () => {
     const lines = (await web.consoleLines(page)).map((l) => l.text);
     const events = lines.map((text) => JSON.parse(text)).filter((e) => e.event !== 'frame' && e.event !== 'section');
     assert.deepEqual(events.map((e) => e.event),
-      ['pause', 'seek', 'resume', 'seek', 'seek', 'seek', 'seek', 'seek', 'seek', 'seek', 'exit']);
+      ['pause', 'seek', 'resume', 'seek', 'seek', 'seek', 'seek', 'seek', 'seek', 'seek', 'speed', 'speed']);
     let frames = 0;
     for (const text of lines) {
       const event = JSON.parse(text);
@@ -205,6 +225,5 @@ test('the viewer\'s keys in the page', async (t) => {
       frames++;
     }
     assert.ok(frames > 100, frames + ' frames');
-    assert.equal(await page.evaluate(() => window.tarnwick.overlayText), '', 'no status line over the farewell');
   });
 });

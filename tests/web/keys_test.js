@@ -47,7 +47,7 @@ test('the page and its visitor', async (t) => {
     await page.close();
   });
 
-  await t.test('Space pauses and resumes the show, Esc ends it with status 0', async () => {
+  await t.test('Space pauses and resumes the show; Esc neither ends nor stops it', async () => {
     const page = await web.openPage(browser, url + '?start-time=12:00:00&trace');
     const frames = async () => (await web.consoleLines(page)).filter((l) => l.text.includes('"event":"frame"')).length;
     await page.waitForFunction(() => window.tarnwick.shownFrame >= 20, { timeout: 30000, polling: 50 });
@@ -60,8 +60,45 @@ test('the page and its visitor', async (t) => {
     await page.keyboard.press('Space');
     await page.waitForFunction((n) => window.consoleLines.filter((l) => l.text.includes('"event":"frame"')).length > n + 10,
       { timeout: 10000, polling: 50 }, held);
+    // Esc is the key to leave fullscreen: in a page the show plays on.
     await page.keyboard.press('Escape');
-    assert.equal(await web.waitForEnd(page, 10000), 0);
+    const after = await frames();
+    await page.waitForFunction((n) => window.consoleLines.filter((l) => l.text.includes('"event":"frame"')).length > n + 50,
+      { timeout: 10000, polling: 50 }, after);
+    assert.equal(await page.evaluate(() => window.tarnwick.exitStatus), null, 'not ended');
+    assert.ok(!(await web.consoleLines(page)).some((l) => l.text.includes('"event":"exit"')), 'no exit traced');
+    await page.close();
+  });
+
+  await t.test('only the show\'s keys are taken from the browser', async () => {
+    const page = await web.openPage(browser, url + '?start-time=12:00:00');
+    await page.waitForFunction(() => window.tarnwick.draws > 0, { timeout: 30000, polling: 50 });
+    await page.evaluate(() => {
+      window.keysTaken = [];
+      // Seen after the page's own listener, on the way back up.
+      window.addEventListener('keydown', (event) => window.keysTaken.push([event.key, event.defaultPrevented]));
+    });
+    const cases = [
+      // The browser's: reload, the address bar, the developer tools, focus, forms.
+      ['F5', [], false], ['r', ['Control'], false], ['l', ['Control'], false], ['F12', [], false],
+      ['Tab', [], false], ['Enter', [], false], ['Backspace', [], false], ['F5', ['Control'], false],
+      // The show's and the viewer's.
+      [' ', [], true], ['ArrowLeft', [], true], ['ArrowRight', [], true], ['PageDown', [], true],
+      ['PageUp', [], true], ['Home', [], true], ['n', [], true], ['p', [], true], ['.', [], true],
+      [',', [], true], ['<', [], true], ['>', [], true], ['?', [], true], ['F1', [], true], ['s', [], true],
+    ];
+    for (const [key, modifiers] of cases) {
+      // Dispatched as the browser would deliver them, without the browser acting on them.
+      await page.evaluate((k, m) => window.dispatchEvent(new KeyboardEvent('keydown', {
+        key: k, ctrlKey: m.includes('Control'), bubbles: true, cancelable: true,
+      })), key, modifiers);
+    }
+    const taken = await page.evaluate(() => window.keysTaken);
+    assert.equal(taken.length, cases.length);
+    cases.forEach(([key, modifiers, ours], i) => {
+      assert.equal(taken[i][1], ours, (modifiers.length ? modifiers.join('+') + '+' : '') + key +
+        (ours ? ' is the show\'s' : ' is the browser\'s'));
+    });
     await page.close();
   });
 

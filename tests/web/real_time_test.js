@@ -1,6 +1,7 @@
 // Five seconds of the show at its own pace in the page: the refresh rate of
 // the emulated VGA, the same frames as the native program, and a picture that
-// fills the window and is drawn at the browser's frame rate; Esc ends it.
+// fills the window and is drawn once for each changed picture; Esc does not
+// end it.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -22,6 +23,7 @@ test('five seconds in real time', async (t) => {
   const page = await web.openPage(browser, url + '?start-time=12:00:00&trace');
   await page.waitForFunction(() => window.tarnwick.draws > 0, { timeout: 30000 });
   const drawsAtStart = await page.evaluate(() => window.tarnwick.draws);
+  const drawsSince = await page.evaluate(() => performance.now());
   await new Promise((resolve) => setTimeout(resolve, kWatchMs));
   const seen = await page.evaluate(() => {
     const screen = document.getElementById('screen');
@@ -30,6 +32,7 @@ test('five seconds in real time', async (t) => {
     for (let i = 0; i < pixels.length; i += 4) if (pixels[i] | pixels[i + 1] | pixels[i + 2]) lit++;
     return { draws: window.tarnwick.draws, frame: window.tarnwick.shownFrame, lit: lit / (pixels.length / 4) };
   });
+  seen.drawsSince = drawsSince;
   const frameLines = (await web.consoleLines(page)).filter((l) => l.text.includes('"event":"frame"'));
 
   await t.test('refreshes at the VGA rate, within 1%', () => {
@@ -49,21 +52,32 @@ test('five seconds in real time', async (t) => {
     }
   });
 
-  await t.test('the picture fills the window and is drawn at the browser\'s rate', () => {
+  await t.test('the picture fills the window and is drawn once for each new picture, no more', () => {
     assert.ok(seen.lit > 0.5, (100 * seen.lit).toFixed(1) + '% of the canvas lit');
-    const perSecond = (seen.draws - drawsAtStart) / (kWatchMs / 1000);
-    console.log('# ' + (100 * seen.lit).toFixed(1) + '% lit, ' + perSecond.toFixed(1) + ' draws a second');
-    assert.ok(perSecond >= 50, perSecond.toFixed(1) + ' draws a second');
+    // The pictures that changed while it was watched (each frame's CRC against the one before).
+    let changed = 0;
+    for (let i = 1; i < frameLines.length; i++) {
+      if (frameLines[i].t < seen.drawsSince) continue;
+      if (JSON.parse(frameLines[i].text).crc !== JSON.parse(frameLines[i - 1].text).crc) changed++;
+    }
+    const draws = seen.draws - drawsAtStart;
+    console.log('# ' + (100 * seen.lit).toFixed(1) + '% lit, ' + draws + ' draws for ' + changed + ' new pictures');
+    assert.ok(draws <= changed + 2, draws + ' draws for ' + changed + ' new pictures');
+    // At most one a browser's frame: a picture that came and went between two is not drawn.
+    assert.ok(draws >= Math.min(changed, kWatchMs / 1000 * 30) * 0.5, draws + ' draws for ' + changed + ' new pictures');
   });
 
-  await t.test('Esc ends the show with status 0', async () => {
+  await t.test('Esc does not end the show: the frames keep coming', async () => {
     await page.keyboard.press('Escape');
-    assert.equal(await web.waitForEnd(page, 10000), 0);
-    const lines = (await web.consoleLines(page)).map((l) => l.text);
-    assert.match(lines[lines.length - 1], /^\{"event":"exit","status":0,/);
+    const before = (await web.consoleLines(page)).length;
+    await page.waitForFunction((n) => window.consoleLines.length > n + 30, { timeout: 10000, polling: 50 }, before);
+    assert.equal(await page.evaluate(() => window.tarnwick.exitStatus), null);
+    assert.ok(!(await web.consoleLines(page)).some((l) => l.text.includes('"event":"exit"')));
   });
 
-  await t.test('the unscaled frame left on the page equals the native PNG', async () => {
+  await t.test('the unscaled frame on the page equals the native PNG', async () => {
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.tarnwick.paused, { timeout: 10000, polling: 20 });
     const lines = (await web.consoleLines(page)).filter((l) => l.text.includes('"event":"frame"'));
     const last = JSON.parse(lines[lines.length - 1].text);
     assert.equal(last.mode, 'graphics');
