@@ -154,10 +154,13 @@
   Module.tarnwickKeyWait = function (waiting) { state.keyWait = waiting; };
 
   function seconds(frame) { return state.show ? frame * state.show.refreshSeconds : 0; }
+  // mm:ss, or mm:ss.hh rounded up: a refresh is longer than a hundredth, so
+  // that time names the refresh itself.
   function clock(s, hundredths) {
-    const whole = Math.floor(s + 1e-9);
+    const h = hundredths ? Math.ceil(s * 100 - 1e-6) : Math.floor(s + 1e-9) * 100;
+    const whole = Math.floor(h / 100);
     const text = String(Math.floor(whole / 60)).padStart(2, '0') + ':' + String(whole % 60).padStart(2, '0');
-    return hundredths ? text + '.' + String(Math.floor((s - whole) * 100 + 1e-6)).padStart(2, '0') : text;
+    return hundredths ? text + '.' + String(h % 100).padStart(2, '0') : text;
   }
 
   let timeShown = '';
@@ -214,7 +217,7 @@
     c.drawImage(source, 0, 0, screen.width, screen.height);
     fresh = false;
     state.draws++;
-    if (state.introShown && !introTimer) introTimer = setTimeout(hideIntro, 2500);
+    if (state.introShown && !introTimer) introTimer = setTimeout(hideIntro, 2000);
   }
   requestAnimationFrame(draw);
 
@@ -231,7 +234,10 @@
     status.style.left = (p.x / ratio) + 'px';
     status.style.maxWidth = (p.width / ratio) + 'px';
     status.style.boxSizing = 'border-box';
-    status.style.bottom = (stage.clientHeight - (p.y + p.height) / ratio) + 'px';
+    // Above the bar where the bar lies over the picture.
+    const under = stage.clientHeight - (p.y + p.height) / ratio;
+    const barOver = state.barShown && bar.offsetTop < stage.clientHeight ? stage.clientHeight - bar.offsetTop : 0;
+    status.style.bottom = Math.max(under, barOver) + 'px';
   }
 
   // The first view: what this is and how to drive it, over the black the
@@ -256,7 +262,10 @@
   let pointerOnBar = false;
   function showBar() {
     bar.classList.remove('hidden');
-    state.barShown = true;
+    if (!state.barShown) {
+      state.barShown = true;
+      placeStatus();
+    }
     clearTimeout(barTimer);
     barTimer = setTimeout(hideBar, kBarShownMs);
   }
@@ -267,6 +276,7 @@
     }
     bar.classList.add('hidden');
     state.barShown = false;
+    placeStatus();
   }
   showBar();
   player.addEventListener('pointermove', showBar);

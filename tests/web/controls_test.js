@@ -58,7 +58,9 @@ async function statusPlace(page) {
     const box = document.getElementById('status').getBoundingClientRect();
     const picture = document.getElementById('screen').getBoundingClientRect();
     const style = getComputedStyle(document.getElementById('status'));
-    return { left: box.left, bottom: box.bottom, width: box.width, height: box.height, shown: style.display !== 'none',
+    const bar = document.getElementById('bar');
+    const barTop = bar.classList.contains('hidden') ? Infinity : bar.getBoundingClientRect().top;
+    return { barTop: barTop, left: box.left, bottom: box.bottom, width: box.width, height: box.height, shown: style.display !== 'none',
       fontSize: parseFloat(style.fontSize), picture: { left: picture.left, bottom: picture.bottom, width: picture.width } };
   });
 }
@@ -116,11 +118,12 @@ test('the viewer\'s keys in the page', async (t) => {
     assert.match(text, /^ paused {2}opening {2}00:00\.\d\d \/ 01:43\.\d\d {2}frame \d+ .*Space pause/);
     assert.equal(text.split('\n').length, 1);
     assert.equal(await page.evaluate(() => document.getElementById('status').textContent), text);
-    // Along the bottom of the picture, set in type of at least 12 px.
+    // Along the bottom of the picture (above the bar, which shows while
+    // paused), set in type of at least 12 px.
     const place = await statusPlace(page);
     assert.ok(place.shown && place.height > 0, JSON.stringify(place));
     assert.ok(Math.abs(place.left - place.picture.left) < 1, JSON.stringify(place));
-    assert.ok(Math.abs(place.bottom - place.picture.bottom) < 1, JSON.stringify(place));
+    assert.ok(Math.abs(place.bottom - Math.min(place.picture.bottom, place.barTop)) < 1, JSON.stringify(place));
     assert.ok(place.width <= place.picture.width + 1, JSON.stringify(place));
     assert.ok(place.fontSize >= 12, JSON.stringify(place));
     // Neither the canvas nor the frame itself, which the tests compare, has any of it.
