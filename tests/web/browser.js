@@ -37,10 +37,20 @@ async function launchBrowser() {
     '--disable-sync', '--disable-quic', '--window-size=1280,960'];
   // Chromium refuses to run as root with its sandbox (CI runs as root).
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: findChromium(), headless: true, userDataDir: profile, args,
+  const launch = (more) => puppeteer.launch({
+    executablePath: findChromium(), headless: true, userDataDir: profile, args: args.concat(more),
     defaultViewport: { width: 1280, height: 960 }, timeout: 60000, protocolTimeout: 120000,
   });
+  let browser;
+  try {
+    browser = await launch([]);
+  } catch (error) {
+    // A container without user namespaces has no sandbox for an ordinary
+    // user either. This browser opens only our own page from this machine,
+    // so it goes without one rather than asking for a setuid helper.
+    if (!/No usable sandbox/.test(String(error && error.message)) || args.includes('--no-sandbox')) throw error;
+    browser = await launch(['--no-sandbox']);
+  }
   return {
     browser,
     async close() {
