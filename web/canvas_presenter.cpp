@@ -12,6 +12,7 @@
 #include "viewer/viewer_controls.h"
 #include "present/common/frame_copy.h"
 #include "present/common/frame_pixels.h"
+#include "present/common/sharp_scaler.h"
 #include "present/common/viewer_overlay.h"
 #include "present/common/viewport.h"
 #include "present/common/user_report.h"
@@ -163,6 +164,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE const int* PictureLayout(int canvasWidth, int ca
   layout[4] = f.x;
   layout[5] = f.y;
   return layout;
+}
+
+// The frame's RGBA pixels scaled sharp to the picture's size on the screen,
+// as the window scales them: whole pixels, and a mix of two where an output
+// pixel straddles their border.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* PageSharpPicture(const uint8_t* rgba, int width, int height,
+                                                                int outWidth, int outHeight) {
+  static SharpScaler scaler;
+  static std::vector<uint32_t> scaled;
+  scaled.resize(static_cast<size_t>(outWidth) * outHeight);
+  scaler.Scale(reinterpret_cast<const uint32_t*>(rgba), width, height, scaled.data(), outWidth, outWidth, outHeight);
+  return reinterpret_cast<const uint8_t*>(scaled.data());
 }
 
 // A request of the page's controls: 0 a seek to that refresh, 1 that

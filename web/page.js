@@ -89,15 +89,29 @@
   const intro = $('intro'), ended = $('ended'), bar = $('bar'), seek = $('seek'), progress = $('progress');
   const tip = $('tip'), time = $('time'), playButton = $('play'), speedChoice = $('speed'), toast = $('toast');
   const source = document.createElement('canvas');  // the frame itself, 1:1
-  const kMaxSharpSide = 4096;
+  const kMaxSharpSide = 4096;  // (of the layout, only the place is used: the program scales sharp itself)
   // The show as the program describes it (sections, length), the picture on
   // the screen, and what the viewer was last told.
   const state = {
-    draws: 0, shownFrame: -1, exitStatus: null, source: source, sharp: screen, picture: null, overlayText: '',
+    draws: 0, shownFrame: -1, exitStatus: null, sharp: screen, picture: null, overlayText: '',
     paused: false, ended: false, speed: 4, show: null, keyWait: false, introShown: true, barShown: true,
     lastLink: '',
   };
   window.tarnwick = state;
+  // The frame itself, unscaled, for a screenshot and the tests: put on its
+  // canvas only when asked for.
+  let sourceDrawn = false;
+  Object.defineProperty(state, 'source', {
+    get() {
+      if (image && !sourceDrawn) {
+        source.width = image.width;
+        source.height = image.height;
+        source.getContext('2d').putImageData(image, 0, 0);
+        sourceDrawn = true;
+      }
+      return source;
+    },
+  });
 
   let image = null;
   let fresh = false;  // a picture not drawn yet
@@ -116,11 +130,14 @@
     updateTime();
   };
 
+  let framePointer = 0;
   Module.tarnwickTakeFrame = function (pointer, width, height, number, changed) {
+    framePointer = pointer;
     if (changed) {
       if (!image || image.width !== width || image.height !== height) image = new ImageData(width, height);
       image.data.set(HEAPU8.subarray(pointer, pointer + width * height * 4));
       fresh = true;
+      sourceDrawn = false;
     }
     frameNumber = number;
   };
@@ -179,9 +196,10 @@
     progress.style.width = (100 * frame / state.show.frames) + '%';
   }
 
-  // The sharp stage, drawn only when the picture or the screen's size
-  // changed: the frame enlarged by whole factors into the canvas, which the
-  // browser takes to its place on the screen in one smooth step.
+  // The picture, drawn only when it or the screen's size changed: scaled
+  // sharp by the program to the canvas's size in the screen's own pixels, as
+  // the window scales it (whole pixels, and a mix of two where an output pixel
+  // straddles their border), so the browser only puts it on the screen.
   function draw() {
     requestAnimationFrame(draw);
     if (frameNumber !== state.shownFrame) {
@@ -198,8 +216,8 @@
       const at = Module._PictureLayout(width, height, image.width === 320 ? 0 : 1, kMaxSharpSide) >> 2;
       layout = Array.from(HEAP32.subarray(at, at + 6));
       state.picture = { x: layout[0], y: layout[1], width: layout[2], height: layout[3] };
-      screen.width = image.width * layout[4];
-      screen.height = image.height * layout[5];
+      screen.width = layout[2];
+      screen.height = layout[3];
       screen.style.left = (layout[0] / ratio) + 'px';
       screen.style.top = (layout[1] / ratio) + 'px';
       screen.style.width = (layout[2] / ratio) + 'px';
@@ -207,19 +225,19 @@
       layoutKey = key;
       placeStatus();
     }
-    if (source.width !== image.width || source.height !== image.height) {
-      source.width = image.width;
-      source.height = image.height;
-    }
-    source.getContext('2d').putImageData(image, 0, 0);
-    const c = screen.getContext('2d');
-    c.imageSmoothingEnabled = false;
-    c.drawImage(source, 0, 0, screen.width, screen.height);
+    // Straight from the program's memory: a view, not a copy.
+    screen.getContext('2d').putImageData(sharpPicture(screen.width, screen.height), 0, 0);
     fresh = false;
     state.draws++;
     if (state.introShown && !introTimer) introTimer = setTimeout(hideIntro, 2000);
   }
   requestAnimationFrame(draw);
+
+  function sharpPicture(w, h) {
+    const at = Module._PageSharpPicture(framePointer, image.width, image.height, w, h);
+    return new ImageData(new Uint8ClampedArray(HEAPU8.buffer, at, w * h * 4), w, h);
+  }
+  state.sharpPicture = () => sharpPicture(screen.width, screen.height).data.slice();
 
   // The viewer's lines along the bottom of the picture, in type at the
   // screen's own resolution: the status line fits the picture's width where
@@ -481,8 +499,8 @@
     copied.then(() => say('Link copied: ' + link), () => say(link));
   }
 
-  // The sharp 4:3 picture, at the largest whole multiple of the frame's own
-  // size up to 1280 wide, as a PNG download.
+  // The sharp 4:3 picture, scaled as the window's screenshot is, 1280 wide
+  // (960 for the text screen), as a PNG download.
   function saveScreenshot() {
     if (!image) return;
     const square = /square-pixels/.test(location.search);
@@ -492,10 +510,7 @@
     const shot = document.createElement('canvas');
     shot.width = w;
     shot.height = h;
-    const c = shot.getContext('2d');
-    c.imageSmoothingEnabled = true;
-    c.imageSmoothingQuality = 'high';
-    c.drawImage(screen, 0, 0, w, h);
+    shot.getContext('2d').putImageData(sharpPicture(w, h), 0, 0);
     shot.toBlob((blob) => {
       const a = document.createElement('a');
       a.href = URL.createObjectURL(blob);

@@ -29,19 +29,14 @@ async function waitForEvent(page, from, wanted, what) {
   }
 }
 
-// How many pixels of the screen canvas differ from the frame enlarged by
-// whole factors, as the page draws it without the viewer's lines.
+// How many pixels of the screen canvas differ from the frame scaled sharp
+// to its size, as the page draws it without the viewer's lines.
 async function pixelsOverTheFrame(page) {
   return page.evaluate(() => {
     const screen = document.getElementById('screen');
-    const clean = document.createElement('canvas');
-    clean.width = screen.width;
-    clean.height = screen.height;
-    const c = clean.getContext('2d');
-    c.imageSmoothingEnabled = false;
-    c.drawImage(window.tarnwick.source, 0, 0, clean.width, clean.height);
-    const expected = c.getImageData(0, 0, clean.width, clean.height).data;
-    const actual = screen.getContext('2d').getImageData(0, 0, clean.width, clean.height).data;
+    const expected = window.tarnwick.sharpPicture();
+    const actual = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
+    if (expected.length !== actual.length) return -1;
     let different = 0;
     for (let i = 0; i < actual.length; i += 4) {
       if (actual[i] !== expected[i] || actual[i + 1] !== expected[i + 1] || actual[i + 2] !== expected[i + 2]) {
