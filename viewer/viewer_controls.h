@@ -82,11 +82,11 @@ bool ViewerPaused();
 // told, and the controls answer until one goes back (Home, a seek, Left,
 // Page Up). Returns the refresh to play on from.
 int64_t HoldAtEnd(int64_t lastFrame);
-// The playback speed, in quarters of real time: one of kViewerSpeeds. The
-// presenters that offer a choice set it on the machine's thread.
+// The playback speeds, in quarters of real time (PaceQuarters): < and > step
+// through them, and a presenter with a choice asks for one with SetSpeed.
 constexpr int kViewerSpeeds[] = {1, 2, 4, 8};
 // "1/4x", "1/2x", "1x", "2x".
 std::string SpeedName(int quarters);
-// Forgets the pause, the speed, the sections and the queue, and installs the controls:
-// a fresh program.
+// Forgets the pause, the speed, the sections and the queue, and installs
+// the controls: a fresh program.
 void ResetViewerControls();
