@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstdlib>
 #include <cctype>
 #include <cstdio>
@@ -60,17 +61,19 @@ std::string Join(const std::vector<std::string>& names) {
 // Edits (insert, delete, replace, swap two neighbours) from a to b: a typed
 // name is most often a neighbour swap or one key off.
 size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  const size_t w = b.size() + 1;
+  std::vector<size_t> d((a.size() + 1) * w);
+  for (size_t i = 0; i <= a.size(); ++i) d[i * w] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
     for (size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      size_t best = std::min(d[(i - 1) * w + j], d[i * w + j - 1]) + 1;
+      best = std::min(best, d[(i - 1) * w + j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1));
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) best = std::min(best, d[(i - 2) * w + j - 2] + 1);
+      d[i * w + j] = best;
     }
   }
-  return d[a.size()][b.size()];
+  return d.back();
 }
 
 // The known name closest to a mistyped one, if it is close enough to be meant.
@@ -148,8 +151,14 @@ std::optional<MachineTime> ParseShowTime(const std::string& text) {
   if (rest.size() == 5 && rest[2] != '.') return std::nullopt;
   for (size_t i = 0; i < text.size(); ++i)
     if (i != colon && i != colon + 3 && !std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
-  const int minutes = std::stoi(text.substr(0, colon)), seconds = std::stoi(rest.substr(0, 2));
-  const int hundredths = rest.size() == 5 ? std::stoi(rest.substr(3)) : 0;
+  // Every character but the separators is a digit by now.
+  const auto number = [&](size_t from, size_t to) {
+    int n = 0;
+    for (size_t i = from; i < to; ++i) n = n * 10 + (text[i] - '0');
+    return n;
+  };
+  const int minutes = number(0, colon), seconds = number(colon + 1, colon + 3);
+  const int hundredths = rest.size() == 5 ? number(colon + 4, colon + 6) : 0;
   if (seconds > 59) return std::nullopt;
   return (minutes * 60LL + seconds) * kUnitsPerSecond + hundredths * (kUnitsPerSecond / 100);
 }
@@ -176,10 +185,158 @@ std::optional<MachineTime> ParseTimeOfDay(const std::string& text) {
   return ((h * 60LL + min) * 60 + s) * kUnitsPerSecond + hundredths * (kUnitsPerSecond / 100);
 }
 
+namespace {
+// "bad record scale '9' (use a whole number from 1 to 8)": every refused
+// value is said the same way.
+std::string Refused(const char* what, const std::string& value, const std::string& use) {
+  return std::string(what) + " '" + value + "' (use " + use + ")";
+}
+
+// One of a few words, or why not.
+std::string Choice(const char* what, const std::string& value, std::initializer_list<const char*> words,
+                   const char* use) {
+  for (const char* word : words)
+    if (value == word) return "";
+  return Refused(what, value, use);
+}
+
+std::string TakeRecordScale(const std::string& value, CommandLine& o) {
+  char* end = nullptr;
+  const long n = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || n < 1 || n > kMaxRecordScale)
+    return Refused("bad record scale", value, "a whole number from 1 to " + std::to_string(kMaxRecordScale));
+  o.recordScale = static_cast<int>(n);
+  o.recordScaleGiven = true;
+  return "";
+}
+
+// The usual sizes by name, any other as WIDTHxHEIGHT.
+std::string TakeRecordSize(const std::string& value, CommandLine& o) {
+  const std::string size = value == "720p" ? "1280x720" : value == "1080p" ? "1920x1080"
+                          : value == "4k"  ? "3840x2160" : value;
+  const size_t x = size.find('x');
+  char* end = nullptr;
+  const long w = x == std::string::npos ? 0 : std::strtol(size.c_str(), &end, 10);
+  const bool widthOk = x != std::string::npos && end == size.c_str() + x && x > 0;
+  const long h = widthOk ? std::strtol(size.c_str() + x + 1, &end, 10) : 0;
+  if (!widthOk || *end != '\0' || x + 1 == size.size() || w < 320 || h < 200 || w > kMaxRecordWidth ||
+      h > kMaxRecordHeight || w % 2 != 0 || h % 2 != 0)
+    return Refused("bad record size", value,
+                   "720p, 1080p, 4k or WIDTHxHEIGHT, even, from 320x200 to " + std::to_string(kMaxRecordWidth) + "x" +
+                       std::to_string(kMaxRecordHeight));
+  o.recordWidth = static_cast<int>(w);
+  o.recordHeight = static_cast<int>(h);
+  return "";
+}
+
+std::string TakeTo(const std::string& value, CommandLine& o) {
+  // The last --to given is the one that counts.
+  o.toSection.clear();
+  o.toTime = ParseShowTime(value);
+  if (o.toTime) return "";
+  o.toSection = KnownSection(value);
+  return o.toSection.empty() ? UnknownSection(value) + "; or a show time MM:SS or MM:SS.hh" : "";
+}
+
+std::string TakePath(const char* option, const std::string& value, std::string& into) {
+  if (value.empty()) return std::string("--") + option + " needs a path";
+  into = value;
+  return "";
+}
+
+// An option and its value into the command line; what is wrong with it, or "".
+std::string TakeOption(int id, const char* name, const std::string& value, CommandLine& o) {
+  switch (id) {
+    case kDisplay: {
+      const auto kind = ParseDisplay(value);
+      if (!kind) return "unknown display '" + value + "' (use auto, window, terminal or none)";
+      o.display = *kind;
+      o.displayGiven = true;
+      return "";
+    }
+    case kFast: o.fast = o.fastGiven = true; return "";
+    case kStartTime:
+      o.startTimeUnits = ParseTimeOfDay(value);
+      return o.startTimeUnits ? "" : Refused("bad start time", value, "HH:MM:SS or HH:MM:SS.hh");
+    case kTrace: return TakePath(name, value, o.traceFile);
+    case kFrames: return TakePath(name, value, o.framesDir);
+    case kRecord:
+      // Refused before anything opens, as every other bad value is.
+      if (!value.empty() && RecordExtension(value).empty())
+        return "cannot record to " + value + ": " + RecordExtensionsNeeded();
+      return TakePath(name, value, o.recordFile);
+    case kRecordScale: return TakeRecordScale(value, o);
+    case kRecordSize: return TakeRecordSize(value, o);
+    case kFrom:
+      o.fromSection = KnownSection(value);
+      return o.fromSection.empty() ? UnknownSection(value) : "";
+    case kTo: return TakeTo(value, o);
+    case kRecordRate:
+      if (std::string bad = Choice("bad record rate", value, {"60", "50", "30"}, "60, 50 or 30"); !bad.empty())
+        return bad;
+      o.recordRate = std::atoi(value.c_str());
+      return "";
+    case kFullscreen: o.fullscreen = true; return "";
+    case kRealTime: o.realTime = true; return "";
+    case kColours:
+      o.colours = value;
+      return Choice("unknown colours", value, {"24bit", "256", "16"}, "24bit, 256 or 16");
+    case kLook:
+      o.crtLook = value == "crt";
+      o.lookGiven = true;
+      return Choice("unknown look", value, {"sharp", "crt"}, "sharp or crt");
+    case kDataDir:
+      if (value.empty()) return "--data-dir needs a folder";
+      o.dataDir = value;
+      return "";
+    case kSquarePixels: o.squarePixels = true; return "";
+    case kLoop: o.loop = true; return "";
+    case kHelp: o.help = true; return "";
+    case kVersion: o.version = true; return "";
+    default: return "";
+  }
+}
+
+// What getopt_long could not take: a value missing or not wanted, an option unknown.
+std::string GetoptProblem(int id, int argc, char** argv) {
+  if (id == ':') return "option '" + std::string(argv[optind - 1]) + "' needs a value";
+  // A long option given a value it does not take comes back with its own id.
+  if (optopt >= kDisplay) return "option '--" + std::string(kOptions[optopt - kDisplay].name) + "' takes no value";
+  // A short option's letter is in optopt; a long one is the whole argument.
+  if (optopt != 0) return UnknownOption(std::string("-") + static_cast<char>(optopt));
+  return UnknownOption(optind - 1 < argc ? argv[optind - 1] : "?");
+}
+
+// Options that are each fine but cannot go together.
+std::string CombinationProblem(const CommandLine& o) {
+  if (o.loop && (!o.recordFile.empty() || !o.framesDir.empty()))
+    return std::string("--loop never ends, so it cannot be used with ") + (o.recordFile.empty() ? "--frames" : "--record");
+  if (o.recordWidth > 0 && o.recordScaleGiven) return "--record-size and --record-scale both set the size: use one";
+  if (o.recordWidth > 0 && IsAnimationFile(o.recordFile))
+    return "--record-size is for videos: a .gif or .webp clip is sized by --record-scale";
+  if (o.recordRate != 0 && IsAnimationFile(o.recordFile))
+    return "--record-rate is for videos: a .gif or .webp clip times each picture itself";
+  const std::string scanlines = " to show scanlines (a source row needs three video lines or more), not ";
+  if (o.crtLook && !o.recordFile.empty() && o.recordWidth == 0 && o.recordScale < kMinCrtRecordScale)
+    return "--look=crt needs --record-scale=" + std::to_string(kMinCrtRecordScale) + " or more" + scanlines +
+           std::to_string(o.recordScale);
+  // The 200 rows of the picture in a frame of a given size: three lines a row at least.
+  const int pictureLines = std::min(o.recordHeight, o.squarePixels ? o.recordWidth * 5 / 8 : o.recordWidth * 3 / 4);
+  if (o.crtLook && o.recordWidth > 0 && pictureLines < 3 * kScreenHeight)
+    return "--look=crt needs a --record-size at least 600 lines high" + scanlines + std::to_string(o.recordWidth) +
+           "x" + std::to_string(o.recordHeight);
+  // Without --from the show starts at its first section: --to=opening would play nothing.
+  const auto& names = SectionNames();
+  const auto order = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+  if (!o.toSection.empty() && order(o.toSection) <= order(o.fromSection.empty() ? names.front() : o.fromSection))
+    return "--to=" + o.toSection + " does not come after " +
+           (o.fromSection.empty() ? "the show's start" : "--from=" + o.fromSection);
+  return "";
+}
+}  // namespace
+
 CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLineResult result;
-  CommandLine& o = result.options;
-
   // getopt_long wants a mutable argv; it moves the pointers (leftovers go
   // behind the options), so messages name arguments through argv, never by
   // their place in `storage`.
@@ -192,143 +349,20 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
   opterr = 0;
   optind = 0;  // glibc: a full re-initialisation, so the parser can run again
   const int argc = static_cast<int>(storage.size());
-  auto fail = [&](std::string message) {
-    result.error = std::move(message);
-    return result;
-  };
   for (;;) {
     int index = -1;
     const int id = getopt_long(argc, argv.data(), ":hV", kOptions, &index);
     if (id == -1) break;
-    const std::string value = optarg ? optarg : "";
-    switch (id) {
-      case kDisplay: {
-        const auto kind = ParseDisplay(value);
-        if (!kind) return fail("unknown display '" + value + "' (use auto, window, terminal or none)");
-        o.display = *kind;
-        o.displayGiven = true;
-        break;
-      }
-      case kFast:
-        o.fast = true;
-        o.fastGiven = true;
-        break;
-      case kStartTime:
-        o.startTimeUnits = ParseTimeOfDay(value);
-        if (!o.startTimeUnits) return fail("bad start time '" + value + "' (use HH:MM:SS or HH:MM:SS.hh)");
-        break;
-      case kTrace:
-      case kFrames:
-      case kRecord:
-        if (value.empty()) return fail(std::string("--") + kOptions[index].name + " needs a path");
-        // Refused before anything opens, as every other bad value is.
-        if (id == kRecord && RecordExtension(value).empty())
-          return fail("cannot record to " + value + ": " + RecordExtensionsNeeded());
-        (id == kTrace ? o.traceFile : id == kFrames ? o.framesDir : o.recordFile) = value;
-        break;
-      case kRecordScale: {
-        char* end = nullptr;
-        const long n = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || n < 1 || n > kMaxRecordScale)
-          return fail("bad record scale '" + value + "' (use a whole number from 1 to " +
-                      std::to_string(kMaxRecordScale) + ")");
-        o.recordScale = static_cast<int>(n);
-        o.recordScaleGiven = true;
-        break;
-      }
-      case kRecordSize: {
-        // The usual sizes by name, any other as WIDTHxHEIGHT.
-        const std::string size = value == "720p" ? "1280x720" : value == "1080p" ? "1920x1080"
-                                : value == "4k"  ? "3840x2160" : value;
-        const size_t x = size.find('x');
-        char* end = nullptr;
-        const long w = x == std::string::npos ? 0 : std::strtol(size.c_str(), &end, 10);
-        const bool widthOk = x != std::string::npos && end == size.c_str() + x && x > 0;
-        const long h = widthOk ? std::strtol(size.c_str() + x + 1, &end, 10) : 0;
-        if (!widthOk || *end != '\0' || x + 1 == size.size() || w < 320 || h < 200 || w > kMaxRecordWidth ||
-            h > kMaxRecordHeight || w % 2 != 0 || h % 2 != 0)
-          return fail("bad record size '" + value + "' (use 720p, 1080p, 4k or WIDTHxHEIGHT, even, from 320x200 to " +
-                      std::to_string(kMaxRecordWidth) + "x" + std::to_string(kMaxRecordHeight) + ")");
-        o.recordWidth = static_cast<int>(w);
-        o.recordHeight = static_cast<int>(h);
-        break;
-      }
-      case kFrom: {
-        const std::string section = KnownSection(value);
-        if (section.empty()) return fail(UnknownSection(value));
-        o.fromSection = section;
-        break;
-      }
-      case kTo: {
-        // The last --to given is the one that counts.
-        o.toSection.clear();
-        o.toTime = ParseShowTime(value);
-        if (o.toTime) break;
-        o.toSection = KnownSection(value);
-        if (o.toSection.empty())
-          return fail(UnknownSection(value) + "; or a show time MM:SS or MM:SS.hh");
-        break;
-      }
-      case kRecordRate:
-        if (value != "60" && value != "50" && value != "30")
-          return fail("bad record rate '" + value + "' (use 60, 50 or 30)");
-        o.recordRate = std::stoi(value);
-        break;
-      case kFullscreen: o.fullscreen = true; break;
-      case kRealTime: o.realTime = true; break;
-      case kColours:
-        if (value != "24bit" && value != "256" && value != "16")
-          return fail("unknown colours '" + value + "' (use 24bit, 256 or 16)");
-        o.colours = value;
-        break;
-      case kLook:
-        if (value != "sharp" && value != "crt") return fail("unknown look '" + value + "' (use sharp or crt)");
-        o.crtLook = value == "crt";
-        o.lookGiven = true;
-        break;
-
-      case kDataDir:
-        if (value.empty()) return fail("--data-dir needs a folder");
-        o.dataDir = value;
-        break;
-      case kSquarePixels: o.squarePixels = true; break;
-      case kLoop: o.loop = true; break;
-      case kHelp: o.help = true; break;
-      case kVersion: o.version = true; break;
-      case ':':
-        return fail("option '" + std::string(argv[optind - 1]) + "' needs a value");
-      default: {
-        // A long option given a value it does not take comes back with its own id.
-        if (optopt >= kDisplay) return fail("option '--" + std::string(kOptions[optopt - kDisplay].name) + "' takes no value");
-        // A short option's letter is in optopt; a long one is the whole argument.
-        if (optopt != 0) return fail(UnknownOption(std::string("-") + static_cast<char>(optopt)));
-        return fail(UnknownOption(optind - 1 < argc ? argv[optind - 1] : "?"));
-      }
-    }
+    const bool known = id >= kDisplay || id == kHelp || id == kVersion;
+    result.error = known ? TakeOption(id, index >= 0 ? kOptions[index].name : "", optarg ? optarg : "", result.options)
+                         : GetoptProblem(id, argc, argv.data());
+    if (!result.error.empty()) return result;
   }
-  if (optind < argc) return fail("unexpected argument '" + std::string(argv[optind]) + "'");
-  const auto& names = SectionNames();
-  const auto order = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
-  if (o.loop && (!o.recordFile.empty() || !o.framesDir.empty()))
-    return fail(std::string("--loop never ends, so it cannot be used with ") + (o.recordFile.empty() ? "--frames" : "--record"));
-  if (o.recordWidth > 0 && o.recordScaleGiven) return fail("--record-size and --record-scale both set the size: use one");
-  if (o.recordWidth > 0 && IsAnimationFile(o.recordFile))
-    return fail("--record-size is for videos: a .gif or .webp clip is sized by --record-scale");
-  if (o.recordRate != 0 && IsAnimationFile(o.recordFile))
-    return fail("--record-rate is for videos: a .gif or .webp clip times each picture itself");
-  if (o.crtLook && !o.recordFile.empty() && o.recordWidth == 0 && o.recordScale < kMinCrtRecordScale)
-    return fail("--look=crt needs --record-scale=" + std::to_string(kMinCrtRecordScale) +
-                " or more to show scanlines (a source row needs three video lines or more), not " +
-                std::to_string(o.recordScale));
-  // The 200 rows of the picture in a frame of a given size: three lines a row at least.
-  if (o.crtLook && o.recordWidth > 0 && std::min(o.recordHeight, o.squarePixels ? o.recordWidth * 5 / 8 : o.recordWidth * 3 / 4) < 3 * kScreenHeight)
-    return fail("--look=crt needs a --record-size at least 600 lines high to show scanlines (a source row needs "
-                "three video lines or more), not " + std::to_string(o.recordWidth) + "x" +
-                std::to_string(o.recordHeight));
-  // Without --from the show starts at its first section: --to=opening would play nothing.
-  if (!o.toSection.empty() && order(o.toSection) <= order(o.fromSection.empty() ? names.front() : o.fromSection))
-    return fail("--to=" + o.toSection + " does not come after " +
-                (o.fromSection.empty() ? "the show's start" : "--from=" + o.fromSection));
+  if (optind < argc) {
+    result.error = "unexpected argument '" + std::string(argv[optind]) + "'";
+    return result;
+  }
+  result.error = CombinationProblem(result.options);
   return result;
 }
 

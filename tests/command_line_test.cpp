@@ -73,6 +73,12 @@ TEST(CommandLine, EveryKindOfRecordingIsTakenInAnyCase) {
       EXPECT_EQ(r.options.recordFile, name);
     }
   }
+  // The refusal names every kind, in the list's order.
+  std::string named = "the file name must end in ";
+  for (size_t i = 0; i < kRecordExtensions.size(); ++i)
+    named += std::string(i == 0 ? "" : i + 1 == kRecordExtensions.size() ? " or " : ", ") +
+             std::string(kRecordExtensions[i]);
+  EXPECT_EQ(RecordExtensionsNeeded(), named);
 }
 
 TEST(CommandLine, RecordSizeByNameOrWidthAndHeight) {

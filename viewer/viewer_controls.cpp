@@ -15,7 +15,10 @@
 
 namespace {
 // The BIOS scan codes of the keys that come as NUL + code.
-std::string Scan(uint8_t code) { return std::string{'\0', static_cast<char>(code)}; }
+template <size_t N>
+constexpr std::string_view Scan(const char (&nulAndCode)[N]) {
+  return {nulAndCode, N - 1};
+}
 
 // While paused the machine still looks for keys this often.
 constexpr auto kHoldPollInterval = std::chrono::milliseconds(5);
@@ -120,19 +123,20 @@ bool Apply(const ViewerRequest& request, int64_t shown) {
 }
 }  // namespace
 
-const std::vector<ViewerKey>& ViewerKeys() {
-  static const std::vector<ViewerKey> keys = {
+std::span<const ViewerKey> ViewerKeys() {
+  // A table of constants, not of strings made at start: the page carries it too.
+  static constexpr ViewerKey keys[] = {
       {{" "}, ViewerCommand::PauseResume, "Space", "pause and resume"},
       {{"."}, ViewerCommand::StepForward, ".", "while paused: the next refresh"},
       {{","}, ViewerCommand::StepBack, ",", "while paused: the previous refresh"},
-      {{Scan(0x4D)}, ViewerCommand::SkipForward, "Right", "5 seconds on"},
-      {{Scan(0x4B)}, ViewerCommand::SkipBack, "Left", "5 seconds back"},
-      {{Scan(0x51), "n"}, ViewerCommand::NextSection, "Page Down, n", "the next section"},
-      {{Scan(0x49), "p"}, ViewerCommand::PreviousSection, "Page Up, p", "the previous section"},
-      {{Scan(0x47)}, ViewerCommand::Restart, "Home", "the start"},
+      {{Scan("\0\x4D")}, ViewerCommand::SkipForward, "Right", "5 seconds on"},
+      {{Scan("\0\x4B")}, ViewerCommand::SkipBack, "Left", "5 seconds back"},
+      {{Scan("\0\x51"), "n"}, ViewerCommand::NextSection, "Page Down, n", "the next section"},
+      {{Scan("\0\x49"), "p"}, ViewerCommand::PreviousSection, "Page Up, p", "the previous section"},
+      {{Scan("\0\x47")}, ViewerCommand::Restart, "Home", "the start"},
       {{"<"}, ViewerCommand::Slower, "<", "slower: 2x, 1x, 1/2x, 1/4x"},
       {{">"}, ViewerCommand::Faster, ">", "faster"},
-      {{"?", Scan(0x3B)}, ViewerCommand::ShowKeys, "?, F1", "show these keys"},
+      {{"?", Scan("\0\x3B")}, ViewerCommand::ShowKeys, "?, F1", "show these keys"},
       {{}, std::nullopt, "Esc, Ctrl+C", "end the show"},
       {{}, std::nullopt, "F11, Alt+Enter", "fullscreen (window)"},
       {{}, std::nullopt, "Ctrl+F5", "save the picture (window)"},
@@ -142,7 +146,8 @@ const std::vector<ViewerKey>& ViewerKeys() {
 
 std::optional<ViewerCommand> ViewerCommandForKey(const std::string& pcKey) {
   for (const ViewerKey& k : ViewerKeys())
-    if (std::find(k.pcKeys.begin(), k.pcKeys.end(), pcKey) != k.pcKeys.end()) return k.command;
+    for (std::string_view key : k.pcKeys)
+      if (!key.empty() && key == pcKey) return k.command;
   return std::nullopt;
 }
 

@@ -10,9 +10,12 @@
 // buffer) that the machine serves after every refresh it presents.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class ViewerCommand {
@@ -36,12 +39,14 @@ enum class ViewerCommand {
 // presenters themselves (ending the show, fullscreen, screenshots) and are
 // listed so the help shows every key.
 struct ViewerKey {
-  std::vector<std::string> pcKeys;  // as the BIOS reports them: a character, or NUL + scan code
+  // As the BIOS reports them: a character, or NUL + scan code; at most two,
+  // an empty one stands for none.
+  std::array<std::string_view, 2> pcKeys;
   std::optional<ViewerCommand> command;
   const char* keys;    // how the keys are written for a person
   const char* action;  // what they do
 };
-const std::vector<ViewerKey>& ViewerKeys();
+std::span<const ViewerKey> ViewerKeys();
 std::optional<ViewerCommand> ViewerCommandForKey(const std::string& pcKey);
 // The table as lines of text, each starting with `indent`.
 std::string ViewerKeysText(const std::string& indent);

@@ -1,6 +1,7 @@
 #include "machine/clock/machine_clock.h"
 
 #include <chrono>
+#include <cmath>
 
 #include "machine/vga/frame_output.h"
 #include "machine/clock/host_sleep.h"
@@ -35,9 +36,12 @@ constexpr auto kMaxLag = std::chrono::milliseconds(100);
 
 // The wall time at which machine time `units` is due, at the pace set.
 WallClock::time_point WallTimeOf(MachineTime units) {
-  // In 128 bits: a day of units times 10^9 times 4 does not fit in 64.
-  const auto ns = static_cast<int64_t>(static_cast<__int128>(units) * 1000000000 * kRealTimeQuarters /
-                                       (static_cast<__int128>(kUnitsPerSecond) * paceQuarters));
+  // Whole seconds exactly; the part of a second in double precision, far
+  // finer than any sleep, so a day of units times 10^9 never needs more
+  // than 64 bits.
+  const int64_t whole = units / kUnitsPerSecond;
+  const double part = static_cast<double>(units % kUnitsPerSecond) / static_cast<double>(kUnitsPerSecond);
+  const int64_t ns = (whole * 1000000000LL + std::llround(part * 1e9)) * kRealTimeQuarters / paceQuarters;
   return wallStart + std::chrono::nanoseconds(ns);
 }
 

@@ -32,14 +32,11 @@ inline std::string_view RecordExtension(const std::string& file) {
   return {};
 }
 
-// "the file name must end in .mkv, .mp4, ... or .webp", for a name that does not.
-inline std::string RecordExtensionsNeeded() {
-  std::string list;
-  for (size_t i = 0; i < kRecordExtensions.size(); ++i)
-    list += std::string(i == 0 ? "" : i + 1 == kRecordExtensions.size() ? " or " : ", ") +
-            std::string(kRecordExtensions[i]);
-  return "the file name must end in " + list;
-}
+// For a name that does not: every one of kRecordExtensions, in order (a
+// test holds it to the list). A constant, for the page carries it too.
+inline constexpr const char* kRecordExtensionsNeeded = "the file name must end in .mkv, .mp4, .webm, .gif or .webp";
+inline std::string RecordExtensionsNeeded() { return kRecordExtensionsNeeded; }
+
 // A section's start in a recording: its name and the refreshes since the
 // recording's first.
 struct RecordChapter {
