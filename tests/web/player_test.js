@@ -134,6 +134,54 @@ test('the page as a player', async (t) => {
     await again.close();
   });
 
+  await t.test('s and the bar\'s button save the sharp 4:3 picture as a PNG', async () => {
+    const page = await web.openPage(browser, url + '?start-time=12:00:00&t=00:40.00');
+    await page.waitForFunction(() => window.tarnwick.draws > 0, { timeout: 30000, polling: 20 });
+    await page.evaluate(() => {
+      window.saved = [];
+      // The download's link, caught instead of followed.
+      HTMLAnchorElement.prototype.click = function () { window.saved.push({ href: this.href, name: this.download }); };
+    });
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.tarnwick.paused, { timeout: 10000, polling: 20 });
+    await page.keyboard.press('s');
+    await page.mouse.move(600, 500);
+    await page.click('#shot');
+    await page.waitForFunction(() => window.saved.length === 2, { timeout: 10000, polling: 20 });
+    const shots = await page.evaluate(async () => Promise.all(window.saved.map(async (s) => {
+      const bytes = new Uint8Array(await (await fetch(s.href)).arrayBuffer());
+      const image = new Image();
+      image.src = s.href;
+      await image.decode();
+      return { name: s.name, png: bytes[1] === 0x50 && bytes[2] === 0x4E && bytes[3] === 0x47, width: image.width,
+        height: image.height };
+    })));
+    for (const shot of shots) {
+      assert.match(shot.name, /^tarnwick2d-shot-00-4\d-\d\d\.png$/);
+      assert.deepEqual([shot.png, shot.width, shot.height], [true, 1280, 960], shot.name);
+    }
+    await page.close();
+  });
+
+  await t.test('a hidden tab pauses the show, and it resumes where it was when shown again', async () => {
+    const page = await web.openPage(browser, url + '?start-time=12:00:00&trace');
+    await page.waitForFunction(() => window.tarnwick.shownFrame >= 10, { timeout: 30000, polling: 20 });
+    // As the browser tells a page its tab went to the background, and back.
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    const pause = await waitForEvent(page, 0, (e) => e.event === 'pause', 'the pause when hidden');
+    await sleep(300);
+    await setHidden(false);
+    const resume = await waitForEvent(page, pause.index + 1, (e) => e.event === 'resume', 'the resume when shown');
+    const held = (await traceSince(page, 0)).filter((e) => e.event === 'frame' && e.index < pause.index).pop();
+    const next = await waitForEvent(page, resume.index + 1, (e) => e.event === 'frame', 'a frame after it');
+    assert.equal(next.frame, held.frame + 1, 'on from the frame held');
+    await page.close();
+  });
+
   await t.test('at 1/2x, 4 s of wall time show 2 s of the show, each frame the trace\'s', async () => {
     const page = await web.openPage(browser, url + '?start-time=12:00:00&trace&t=00:36.00');
     await waitForEvent(page, 0, (e) => e.event === 'frame', 'a frame');
