@@ -272,7 +272,7 @@ std::string TakeOption(int id, const char* name, const std::string& value, Comma
       return o.fromSection.empty() ? UnknownSection(value) : "";
     case kTo: return TakeTo(value, o);
     case kRecordRate:
-      if (std::string bad = Choice("bad record rate", value, {"60", "50", "30"}, "60, 50 or 30"); !bad.empty())
+      if (std::string bad = Choice("bad record rate", value, {"70", "60", "50", "30"}, "70, 60, 50 or 30"); !bad.empty())
         return bad;
       o.recordRate = std::atoi(value.c_str());
       return "";
@@ -395,8 +395,10 @@ std::string UsageText() {
          "                      end where a section begins or at a show time; with\n"
          "                      --from, a clip (for --record, --frames and --trace too)\n"
          "  --loop              play the show again and again until stopped\n"
-         "  --record-rate=HZ    record at 60, 50 or 30 frames a second, each the newest\n"
-         "                      refresh at its time (default: the show's 70.086 Hz)\n"
+         "  --record-rate=HZ    record at a constant 60, 50 or 30 frames a second, each\n"
+         "                      the newest refresh at its time, or 70: one a refresh,\n"
+         "                      at the show's 70.086 Hz (default: a frame at each\n"
+         "                      change of the picture, at its refresh)\n"
          "  --fullscreen        start fullscreen\n"
          "  --real-time         pace --frames and --trace to the wall clock even with\n"
          "                      --display=none\n"

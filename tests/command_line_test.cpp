@@ -116,6 +116,7 @@ TEST(CommandLine, BadValuesSayWhatIsWrong) {
       {{"--record=show.avi"}, "must end in"}, {{"--record=show.gifv"}, "must end in"},
       {{"--record=show.mkv.part"}, "must end in"}, {{"--record=mkv"}, "must end in"},
       {{"--record-rate=24"}, "record rate"},    {{"--loop", "--record=a.mkv"}, "--loop never ends"},
+      {{"--record-rate=70.086"}, "use 70, 60, 50 or 30"},
       {{"--loop", "--frames=f"}, "cannot be used with --frames"},    {{"--colours=mono"}, "colours"},
       {{"--record-size=1080"}, "record size"},  {{"--record-size=1921x1080"}, "even"},
       {{"--record-size=x1080"}, "record size"}, {{"--record-size=1920x"}, "record size"},

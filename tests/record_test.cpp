@@ -82,6 +82,7 @@ TEST(FfmpegCommand, TimedFramesInAtTheRefreshRateMarkedFourThree) {
   EXPECT_EQ(After(args, "-enc_time_base"), "359200/25175000");
   EXPECT_EQ(After(args, "-r"), "25175000/359200");
   EXPECT_EQ(After(args, "-aspect"), "4:3");
+  // No filter: with one, ffmpeg would not repeat a picture for its block's length.
   EXPECT_EQ(After(args, "-vf"), "");
   EXPECT_EQ(After(args, "-video_track_timescale"), "");
   // The format is named, since the working name's extension is not the video's.
@@ -93,12 +94,20 @@ TEST(FfmpegCommand, TimedFramesInAtTheRefreshRateMarkedFourThree) {
   // MP4 counts in 1/125875 s, so that every refresh falls on a whole tick.
   const auto mp4 = FfmpegArguments(*VideoFormatFor("x.mp4"), VideoGeometryFor(1), "x.mp4.partial");
   EXPECT_EQ(After(mp4, "-video_track_timescale"), "125875");
+  // At a constant rate ffmpeg fills in every frame of it.
+  VideoFormat constant = *VideoFormatFor("x.mp4");
+  constant.frameRate = "60";
+  constant.constantRate = true;
+  const auto cfr = FfmpegArguments(constant, VideoGeometryFor(1), "x.mp4.partial");
+  EXPECT_EQ(After(cfr, "-fps_mode"), "cfr");
+  EXPECT_EQ(After(cfr, "-r"), "60");
+  EXPECT_EQ(After(cfr, "-enc_time_base"), "1/60");
+  EXPECT_EQ(After(cfr, "-video_track_timescale"), "");
 }
 
 TEST(FfmpegCommand, ScaledFramesArriveAtTheirSizeWithSquarePixels) {
   const auto args = FfmpegArguments(*VideoFormatFor("x.webm", 2), VideoGeometryFor(2), "x.webm.partial");
-  EXPECT_EQ(After(args, "-vf"), "setsar=1");
-  EXPECT_EQ(After(args, "-aspect"), "");
+  EXPECT_EQ(After(args, "-aspect"), "640:480");
   // Enlarged H.264 is made with a faster preset than native.
   EXPECT_EQ(After(VideoFormatFor("x.mp4", 1)->encoder, "-preset"), "veryfast");
   EXPECT_EQ(After(VideoFormatFor("x.mp4", 3)->encoder, "-preset"), "superfast");
@@ -110,32 +119,42 @@ TEST(VideoGeometry, SquarePixelsKeepEveryPixelSquareAtEveryScale) {
     EXPECT_EQ(g.width, 320 * scale);
     EXPECT_EQ(g.height, 200 * scale);
     const auto args = FfmpegArguments(*VideoFormatFor("x.mkv"), g, "x.mkv.partial");
-    EXPECT_EQ(After(args, "-vf"), "setsar=1") << "scale " << scale;
-    EXPECT_EQ(After(args, "-aspect"), "") << "scale " << scale;
+    EXPECT_EQ(After(args, "-aspect"), std::to_string(g.width) + ":" + std::to_string(g.height)) << "scale " << scale;
   }
 }
 
 TEST(VideoRate, EachVideoFrameShowsTheNewestRefreshAtItsTime) {
-  // At the refresh rate itself: one each.
-  for (int64_t f : {0, 1, 5000}) EXPECT_EQ(VideoFramesOfRefresh(f, 0, 0), 1);
+  // Without a constant rate, and at the show's own rate: a frame a refresh.
+  for (int64_t f : {0, 1, 5000}) {
+    EXPECT_EQ(FirstVideoFrameOf(f, 0, VideoRateOf(0)), f);
+    EXPECT_EQ(FirstVideoFrameOf(f + 2572, 2572, VideoRateOf(70)), f);
+  }
+  EXPECT_EQ(VideoRateText(VideoRateOf(70)), "25175000/359200");
+  EXPECT_EQ(VideoRateText(VideoRateOf(60)), "60");
   // At 60 Hz a refresh lasts 0.856 video frames: most fill one, some none,
   // and over any span the count is the span's length at 60 Hz.
-  for (int rate : {60, 50, 30}) {
+  for (int hz : {60, 50, 30}) {
+    const VideoRate rate = VideoRateOf(hz);
     int64_t total = 0;
-    int most = 0, none = 0;
+    int64_t most = 0, none = 0;
     for (int64_t f = 2572; f < 3469; ++f) {
-      const int n = VideoFramesOfRefresh(f, 2572, rate);
+      const int64_t n = FirstVideoFrameOf(f + 1, 2572, rate) - FirstVideoFrameOf(f, 2572, rate);
       total += n;
       most = std::max(most, n);
       none += n == 0;
     }
     const double seconds = (3469 - 2572) * 359200.0 / 25175000.0;
-    EXPECT_EQ(total, static_cast<int64_t>(std::ceil(seconds * rate))) << rate;
-    EXPECT_EQ(most, 1) << rate;
-    EXPECT_GT(none, 0) << rate;
+    EXPECT_EQ(total, static_cast<int64_t>(std::ceil(seconds * hz))) << hz;
+    EXPECT_EQ(most, 1) << hz;
+    EXPECT_GT(none, 0) << hz;
   }
-  // The first refresh of a clip starts the video at time 0.
-  EXPECT_EQ(VideoFramesOfRefresh(2572, 2572, 60), 1);
+  // The first refresh of a clip starts the video at time 0, and video frame
+  // 6 (at 0.1 s) shows refresh 7 (0.0999 s to 0.1141 s); refresh 6 (from
+  // 0.0856 s) has no frame of its own.
+  EXPECT_EQ(FirstVideoFrameOf(2572, 2572, VideoRateOf(60)), 0);
+  EXPECT_EQ(FirstVideoFrameOf(2572 + 6, 2572, VideoRateOf(60)), 6);
+  EXPECT_EQ(FirstVideoFrameOf(2572 + 7, 2572, VideoRateOf(60)), 6);
+  EXPECT_EQ(FirstVideoFrameOf(2572 + 8, 2572, VideoRateOf(60)), 7);
 }
 
 TEST(VideoColour, Bt709StudioRange) {
@@ -562,8 +581,9 @@ TEST_F(Recording, AClipFromOneSectionToAnotherAtEachRate) {
   ASSERT_GT(message, tunnel);
   const double seconds = (message - tunnel) * 359200.0 / 25175000.0;
   // At the refresh rate the video holds a frame per change, lasting until the
-  // next, and `frames` is its length in refreshes; at another rate every
-  // video frame is there.
+  // next, and `frames` is its length in refreshes; at a constant rate every
+  // video frame is there, no more and no fewer, in every container and at
+  // every size (ffmpeg fills in the pictures that hold).
   const struct {
     const char* options;
     const char* file;
@@ -576,6 +596,10 @@ TEST_F(Recording, AClipFromOneSectionToAnotherAtEachRate) {
       {"--record-rate=50", "clip50.mkv", std::llround(std::ceil(seconds * 50)), "50/1", "320x200"},
       {"--record-rate=30 --square-pixels --record-scale=2", "clip30.mp4", std::llround(std::ceil(seconds * 30)),
        "30/1", "640x400"},
+      {"--record-rate=60 --record-size=720p", "clip60.webm", std::llround(std::ceil(seconds * 60)), "60/1",
+       "1280x720"},
+      // The show's own rate as constant frames: one a refresh.
+      {"--record-rate=70", "clip70.mp4", message - tunnel, "125875/1796", "320x200"},
   };
   for (const auto& c : cases) {
     const ProgramRun run =
@@ -584,6 +608,7 @@ TEST_F(Recording, AClipFromOneSectionToAnotherAtEachRate) {
     const Probe probe = ProbeVideo(folder.path / c.file);
     if (*c.options != '\0') {
       EXPECT_EQ(DecodedFrames(folder.path / c.file), std::to_string(c.frames)) << c.file;
+      EXPECT_NE(run.err.find("recorded " + std::to_string(c.frames) + " frames"), std::string::npos) << run.err;
     }
     EXPECT_EQ(probe["width"] + "x" + probe["height"], c.size) << c.file;
     // Matroska keeps milliseconds, so only MP4 gives the rate back exactly.

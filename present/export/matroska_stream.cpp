@@ -43,7 +43,8 @@ constexpr uint32_t kSegment = 0x18538067, kInfo = 0x1549A966, kTimestampScale = 
 constexpr uint32_t kTracks = 0x1654AE6B, kTrackEntry = 0xAE, kTrackNumber = 0xD7, kTrackUid = 0x73C5,
                    kTrackType = 0x83, kCodecId = 0x86, kVideo = 0xE0, kPixelWidth = 0xB0, kPixelHeight = 0xBA,
                    kColourSpace = 0x2EB524;
-constexpr uint32_t kCluster = 0x1F43B675, kTimestamp = 0xE7, kSimpleBlock = 0xA3;
+constexpr uint32_t kCluster = 0x1F43B675, kTimestamp = 0xE7, kSimpleBlock = 0xA3, kBlockGroup = 0xA0, kBlock = 0xA1,
+                   kBlockDuration = 0x9B;
 }  // namespace
 
 std::vector<uint8_t> MatroskaStreamHeader(int width, int height) {
@@ -77,14 +78,28 @@ std::vector<uint8_t> MatroskaStreamHeader(int width, int height) {
   return out;
 }
 
-std::vector<uint8_t> MatroskaFrameHeader(int64_t microseconds, size_t frameBytes) {
+std::vector<uint8_t> MatroskaFrameHeader(int64_t microseconds, size_t frameBytes, int64_t durationMicros) {
   Bytes out;
   Id(&out, kCluster);
   UnknownSize(&out);
   Unsigned(&out, kTimestamp, static_cast<uint64_t>(microseconds));
-  Id(&out, kSimpleBlock);
-  // Track 1, time 0 from the cluster's, a key frame; the frame follows.
+  if (durationMicros < 0) {
+    Id(&out, kSimpleBlock);
+    // Track 1, time 0 from the cluster's, a key frame; the frame follows.
+    Size(&out, frameBytes + 4);
+    out.insert(out.end(), {0x81, 0x00, 0x00, 0x80});
+    return out;
+  }
+  // The duration first, so that the frame still comes last; a block in a
+  // group is a key frame when the group names no block it refers to.
+  Bytes duration;
+  Unsigned(&duration, kBlockDuration, static_cast<uint64_t>(durationMicros));
+  const size_t blockHeader = 1 + 8 + 4;  // ID, size, track and time and flags
+  Id(&out, kBlockGroup);
+  Size(&out, duration.size() + blockHeader + frameBytes);
+  out.insert(out.end(), duration.begin(), duration.end());
+  Id(&out, kBlock);
   Size(&out, frameBytes + 4);
-  out.insert(out.end(), {0x81, 0x00, 0x00, 0x80});
+  out.insert(out.end(), {0x81, 0x00, 0x00, 0x00});
   return out;
 }

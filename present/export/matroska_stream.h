@@ -13,5 +13,8 @@
 std::vector<uint8_t> MatroskaStreamHeader(int width, int height);
 
 // What goes before a frame of `frameBytes` bytes shown from `microseconds`
-// on: a cluster of its own and the header of the block that holds it.
-std::vector<uint8_t> MatroskaFrameHeader(int64_t microseconds, size_t frameBytes);
+// on: a cluster of its own and the header of the block that holds it. With
+// a duration (microseconds, 0 or more) the block says how long it lasts,
+// which ffmpeg needs to fill a constant rate exactly; without one it lasts
+// until the next.
+std::vector<uint8_t> MatroskaFrameHeader(int64_t microseconds, size_t frameBytes, int64_t durationMicros = -1);

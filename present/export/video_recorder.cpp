@@ -133,7 +133,7 @@ std::string ReadTail(int fd) {
 
 class VideoRecorder : public MachineObserver {
  public:
-  VideoRecorder(std::string file, VideoGeometry geometry, int rate, const PresenterOptions& options)
+  VideoRecorder(std::string file, VideoGeometry geometry, VideoRate rate, const PresenterOptions& options)
       : file_(std::move(file)), geometry_(geometry), rate_(rate),
         progress_("recording " + file_, options.expectedFrames, ::isatty(STDERR_FILENO) == 1),
         program_(options.program), chapters_(options.chapters), expectedFrames_(options.expectedFrames) {}
@@ -245,19 +245,29 @@ class VideoRecorder : public MachineObserver {
     progress_.Update(refreshes_, seconds_);
     lastNumber_ = frame.number;
     const bool changed = last_->TakeIfChanged(frame);
-    if (rate_ <= 0) {
+    if (rate_.frames <= 0) {
       // At the refresh rate only a changed picture is sent; the one before
       // it lasts until then.
       if (changed) {
         makeImage_(frame, geometry_, &image_);
-        Send(frame.number - firstFrame_);
+        Send(image_, frame.number - firstFrame_);
       }
       return;
     }
-    // At another rate every video frame is sent: the newest refresh at its time.
-    const int copies = VideoFramesOfRefresh(frame.number, firstFrame_, rate_);
-    if (copies > 0 && (changed || image_.empty())) makeImage_(frame, geometry_, &image_);
-    for (int i = 0; i < copies && pipe_ >= 0; ++i) Send(frames_);
+    // At a constant rate too only a changed picture is sent, at the first
+    // video frame that shows it, and ffmpeg repeats it until the next. A
+    // refresh that no video frame shows is passed over; the next one that
+    // has a frame shows the newest picture, which is this refresh's own.
+    pending_ = pending_ || changed;
+    const int64_t due = FirstVideoFrameOf(frame.number, firstFrame_, rate_);
+    videoFrames_ = FirstVideoFrameOf(frame.number + 1, firstFrame_, rate_);
+    if (!pending_ || videoFrames_ == due) return;
+    pending_ = false;
+    // Sent one behind, since a picture's length is known only when the next
+    // one is due: ffmpeg repeats each for exactly its length.
+    if (heldTick_ >= 0) Send(image_, heldTick_, due);
+    makeImage_(frame, geometry_, &image_);
+    heldTick_ = due;
   }
 
   bool Finish(const ShowEnd& end) override { return Close(end.status); }
@@ -273,11 +283,15 @@ class VideoRecorder : public MachineObserver {
     // it cut short is not one to keep.
     bool abandoned = status != 0 || StopSignal() != 0;
     const auto deadline = Clock::now() + kFinishLimit;
-    if (!abandoned && pipe_ >= 0 && rate_ <= 0 && sentTick_ >= 0 && sentTick_ < lastNumber_ - firstFrame_) {
-      // The last picture once more at the last refresh, so that it is shown
-      // for its whole time and the video ends where the show did.
+    if (!abandoned && pipe_ >= 0) {
       finishBy_ = deadline;
-      Send(lastNumber_ - firstFrame_);
+      if (rate_.frames <= 0 && sentTick_ >= 0 && sentTick_ < lastNumber_ - firstFrame_) {
+        // The last picture once more at the last refresh, so that it is shown
+        // for its whole time and the video ends where the show did.
+        Send(image_, lastNumber_ - firstFrame_);
+      }
+      // At a constant rate the last picture lasts to the end of the last refresh.
+      if (rate_.frames > 0 && heldTick_ >= 0 && pipe_ >= 0) Send(image_, heldTick_, videoFrames_);
     }
     abandoned = abandoned || stopped_ || StopSignal() != 0;
     // Stopped before the end: the video is abandoned, not completed. (An
@@ -316,7 +330,8 @@ class VideoRecorder : public MachineObserver {
     progress_.Done(refreshes_, seconds_, complete);
     if (complete) {
       partialExists_ = false;
-      std::fprintf(stderr, "tarnwick2d: recorded %lld frames (%.2f s) to %s\n", static_cast<long long>(frames_),
+      const int64_t frames = rate_.frames > 0 ? videoFrames_ : frames_;
+      std::fprintf(stderr, "tarnwick2d: recorded %lld frames (%.2f s) to %s\n", static_cast<long long>(frames),
                    static_cast<double>(Length()) / 1e6, file_.c_str());
     } else if (!failure_.empty()) {
       if (!failureSaid_) std::fprintf(stderr, "tarnwick2d: %s\n", FailureMessage().c_str());
@@ -330,30 +345,34 @@ class VideoRecorder : public MachineObserver {
   }
 
   // The video's length in microseconds, from the times its frames carry:
-  // the last one sent lasts one frame of the rate.
+  // the last one sent lasts one refresh, or at a constant rate to the end.
   int64_t Length() const {
     if (sentTick_ < 0) return 0;
-    return rate_ > 0 ? Microseconds(frames_) : Microseconds(sentTick_ + 1);
+    return rate_.frames > 0 ? Microseconds(videoFrames_) : Microseconds(sentTick_ + 1);
   }
 
+  // A tick's time: refreshes, or video frames at a constant rate.
   int64_t Microseconds(int64_t tick) const {
-    return rate_ > 0 ? (tick * 1000000 + rate_ / 2) / rate_
-                     : (tick * kRefreshDots * 1000000 + kDotClock / 2) / kDotClock;
+    const int64_t frames = rate_.frames > 0 ? rate_.frames : kDotClock;
+    const int64_t seconds = rate_.frames > 0 ? rate_.seconds : kRefreshDots;
+    return static_cast<int64_t>((static_cast<__int128>(tick) * seconds * 1000000 + frames / 2) / frames);
   }
 
   std::string FailureMessage() const { return "recording failed: " + failure_ + "; " + file_ + " was not written"; }
 
-  // The converted picture, shown from `tick` on: refreshes since the first
-  // one recorded, or video frames at a rate of its own.
-  void Send(int64_t tick) {
+  // A converted picture, shown from `tick` on (refreshes since the first
+  // one recorded, or video frames at a constant rate) until `endTick` if
+  // given, else until the next one sent.
+  void Send(const std::vector<uint8_t>& image, int64_t tick, int64_t endTick = -1) {
     const int64_t microseconds = Microseconds(tick);
     std::vector<uint8_t> header;
     // The stream's own header goes with its first frame.
     if (sentTick_ < 0) header = MatroskaStreamHeader(geometry_.width, geometry_.height);
-    const std::vector<uint8_t> frameHeader = MatroskaFrameHeader(microseconds, image_.size());
+    const std::vector<uint8_t> frameHeader =
+        MatroskaFrameHeader(microseconds, image.size(), endTick < 0 ? -1 : Microseconds(endTick) - microseconds);
     header.insert(header.end(), frameHeader.begin(), frameHeader.end());
     if (!WriteAllUnlessStopped(pipe_, header.data(), header.size(), finishBy_) ||
-        !WriteAllUnlessStopped(pipe_, image_.data(), image_.size(), finishBy_)) {
+        !WriteAllUnlessStopped(pipe_, image.data(), image.size(), finishBy_)) {
       const int error = errno;
       ::close(pipe_);
       pipe_ = -1;
@@ -388,7 +407,7 @@ class VideoRecorder : public MachineObserver {
   VideoGeometry geometry_;
   // How a frame becomes the video's picture: sharp, or in the CRT look.
   void (*makeImage_)(const Frame&, const VideoGeometry&, std::vector<uint8_t>*) = VideoFrameYuv;
-  int rate_;
+  VideoRate rate_;
   ProgressBar progress_;
   pid_t child_ = -1;
   int pipe_ = -1;
@@ -408,6 +427,12 @@ class VideoRecorder : public MachineObserver {
   int64_t firstFrame_ = 0;
   int64_t lastNumber_ = -2;  // the last refresh received
   int64_t sentTick_ = -1;    // the time of the last frame sent
+  // At a constant rate: the picture converted but not yet sent, and when
+  // it is due; whether a newer picture waits for a video frame to show it;
+  // the video frames due so far.
+  int64_t heldTick_ = -1;
+  bool pending_ = false;
+  int64_t videoFrames_ = 0;
   double seconds_ = 0;
   std::vector<uint8_t> image_;  // the last picture converted
   std::unique_ptr<FrameCopy> last_ = std::make_unique<FrameCopy>();
@@ -465,7 +490,6 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoG
   if (!metadataPath.empty())
     args.insert(args.end(), {"-f", "ffmetadata", "-i", metadataPath, "-map", "0:v", "-map_metadata", "1",
                              "-map_chapters", "1"});
-  if (!fourThree) args.insert(args.end(), {"-vf", "setsar=1"});
   args.insert(args.end(), format.encoder.begin(), format.encoder.end());
   // Every frame keeps its time, counted in frames of the rate, so a picture
   // that holds is one frame shown for as long as it holds.
@@ -473,27 +497,46 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoG
   const std::string frameTime = slash == std::string::npos
                                     ? "1/" + format.frameRate
                                     : format.frameRate.substr(slash + 1) + "/" + format.frameRate.substr(0, slash);
-  args.insert(args.end(), {"-fps_mode", "passthrough", "-enc_time_base", frameTime, "-r", format.frameRate});
+  // At a constant rate ffmpeg repeats each picture for the length its block
+  // gives, so the file holds every frame of the rate and ends exactly where
+  // the last picture does.
+  args.insert(args.end(), {"-fps_mode", format.constantRate ? "cfr" : "passthrough", "-enc_time_base", frameTime,
+                           "-r", format.frameRate});
   // MP4 then counts in 1/125875 s, so that every refresh falls on a whole tick.
   if (format.muxer == "mp4" && format.frameRate == VideoFrameRate())
     args.insert(args.end(), {"-video_track_timescale", "125875"});
   args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                            "-color_range", "tv"});
-  // A 320x200 frame was shown 4:3 on the monitor: tell the player so.
-  if (fourThree) args.insert(args.end(), {"-aspect", "4:3"});
+  // A 320x200 frame was shown 4:3 on the monitor: tell the player so. Any
+  // other frame has square pixels, its shape its size. Said by -aspect, not
+  // a filter: with a filter of its own ffmpeg no longer repeats a picture
+  // for the length its block gives.
+  args.insert(args.end(), {"-aspect", fourThree ? std::string("4:3")
+                                                : std::to_string(g.width) + ":" + std::to_string(g.height)});
   args.insert(args.end(), {"-f", format.muxer, "file:" + outputPath});
   return args;
 }
 
-int VideoFramesOfRefresh(int64_t frame, int64_t firstFrame, int rate) {
-  if (rate <= 0) return 1;
-  // Video frame k is due at k / rate: the frames due from this refresh's
-  // start to the next one's, counted exactly in machine time units.
-  auto firstDue = [&](int64_t refresh) {
-    const __int128 units = static_cast<__int128>(refresh - firstFrame) * kRefreshUnits * rate;
-    return static_cast<int64_t>((units + kUnitsPerSecond - 1) / kUnitsPerSecond);
-  };
-  return static_cast<int>(firstDue(frame + 1) - firstDue(frame));
+VideoRate VideoRateOf(int hz) {
+  if (hz == 70) return {kDotClockHz, kDotsPerRefresh};
+  return {hz > 0 ? hz : 0, 1};
+}
+
+std::string VideoRateText(VideoRate rate) {
+  std::string text = std::to_string(rate.frames);
+  if (rate.seconds != 1) {
+    text += '/';
+    text += std::to_string(rate.seconds);
+  }
+  return text;
+}
+
+int64_t FirstVideoFrameOf(int64_t frame, int64_t firstFrame, VideoRate rate) {
+  if (rate.frames <= 0) return frame - firstFrame;
+  // Video frame k is due at k / rate: counted exactly in machine time units.
+  const __int128 units = static_cast<__int128>(frame - firstFrame) * kRefreshUnits * rate.frames;
+  const __int128 perFrame = static_cast<__int128>(kUnitsPerSecond) * rate.seconds;
+  return static_cast<int64_t>((units + perFrame - 1) / perFrame);
 }
 
 std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& options, std::string* error) {
@@ -509,12 +552,16 @@ std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& optio
     return nullptr;
   }
   VideoFormat stream = options.recordWidth > 0 ? *VideoFormatFor(options.recordFile, 2) : *format;
-  if (options.recordRate > 0) stream.frameRate = std::to_string(options.recordRate);
+  const VideoRate rate = VideoRateOf(options.recordRate);
+  if (rate.frames > 0) {
+    stream.frameRate = VideoRateText(rate);
+    stream.constantRate = true;
+  }
   const VideoGeometry geometry = options.recordWidth > 0
                                      ? VideoGeometryForSize(options.recordWidth, options.recordHeight, options.squarePixels)
                                      : VideoGeometryFor(options.recordScale, options.squarePixels);
   auto recorder = std::make_unique<VideoRecorder>(options.recordFile, geometry,
-                                                  options.recordRate, options);
+                                                  rate, options);
   if (options.look == PictureLook::Crt) recorder->UseCrtLook();
   if (!recorder->Start(stream, error)) return nullptr;
   return recorder;

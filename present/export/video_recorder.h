@@ -21,16 +21,30 @@ struct VideoFormat {
   std::string muxer;                 // ffmpeg's -f
   std::vector<std::string> encoder;  // codec and its settings
   std::string frameRate = VideoFrameRate();  // of the frames written, as ffmpeg takes it
+  // Every frame of the rate in the file, a picture that holds repeated (for
+  // editors); otherwise a frame only where the picture changes.
+  bool constantRate = false;
 };
 // From the file's extension (kRecordExtensions, in any case) and the scale
 // of the frames; nullopt for any other extension.
 std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale = 1);
 
-// At a video rate other than the refresh rate, each video frame shows the
-// newest refresh at its time, as a display of that rate would: how many
-// video frames refresh `frame` fills, counted from `firstFrame` at time 0.
-// Rate 0: the refresh rate itself, one each.
-int VideoFramesOfRefresh(int64_t frame, int64_t firstFrame, int rate);
+// A constant frame rate, exactly: frames / seconds a second.
+struct VideoRate {
+  int64_t frames = 0;  // 0: no constant rate, a frame only where the picture changes
+  int64_t seconds = 1;
+};
+// --record-rate's value as a rate: 60, 50, 30, or 70 for the show's own
+// refresh rate, 125875/1796 (70.086) Hz; 0 for none.
+VideoRate VideoRateOf(int hz);
+// "60" or "125875/1796", as ffmpeg takes a rate.
+std::string VideoRateText(VideoRate rate);
+
+// At a constant rate each video frame shows the newest refresh at its time,
+// as a display of that rate would: the first video frame due at or after
+// the start of refresh `frame`, counted from `firstFrame` at time 0. The
+// frames of a refresh run from its own first one to the next refresh's.
+int64_t FirstVideoFrameOf(int64_t frame, int64_t firstFrame, VideoRate rate);
 
 // The whole argument vector, program name first; no shell ever sees it.
 // outputPath is absolute: ffmpeg gets it behind "file:", so that a name
