@@ -17,7 +17,7 @@
 namespace {
 enum OptionId {
   kDisplay = 1000, kFast, kStartTime, kTrace, kFrames, kRecord, kRecordScale, kFrom, kSquarePixels, kDataDir, kLoop,
-  kTo, kRecordRate, kFullscreen, kRealTime, kColours, kRecordSize, kLook, kHelp = 'h', kVersion = 'V'
+  kTo, kRecordRate, kFullscreen, kRealTime, kColours, kRecordSize, kLook, kRecordQuality, kHelp = 'h', kVersion = 'V'
 };
 
 const option kOptions[] = {
@@ -39,6 +39,7 @@ const option kOptions[] = {
     {"colours", required_argument, nullptr, kColours},
     {"record-size", required_argument, nullptr, kRecordSize},
     {"look", required_argument, nullptr, kLook},
+    {"record-quality", required_argument, nullptr, kRecordQuality},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -281,6 +282,9 @@ std::string TakeOption(int id, const char* name, const std::string& value, Comma
     case kColours:
       o.colours = value;
       return Choice("unknown colours", value, {"24bit", "256", "16"}, "24bit, 256 or 16");
+    case kRecordQuality:
+      o.recordLossless = true;
+      return Choice("bad record quality", value, {"lossless"}, "lossless");
     case kLook:
       o.crtLook = value == "crt";
       o.lookGiven = true;
@@ -316,6 +320,8 @@ std::string CombinationProblem(const CommandLine& o) {
     return "--record-size is for videos: a .gif or .webp clip is sized by --record-scale";
   if (o.recordRate != 0 && IsAnimationFile(o.recordFile))
     return "--record-rate is for videos: a .gif or .webp clip times each picture itself";
+  if (o.recordLossless && IsAnimationFile(o.recordFile))
+    return "--record-quality is for videos: a .gif or .webp clip is always exact";
   const std::string scanlines = " to show scanlines (a source row needs three video lines or more), not ";
   if (o.crtLook && !o.recordFile.empty() && o.recordWidth == 0 && o.recordScale < kMinCrtRecordScale)
     return "--look=crt needs --record-scale=" + std::to_string(kMinCrtRecordScale) + " or more" + scanlines +
@@ -395,6 +401,8 @@ std::string UsageText() {
          "                      end where a section begins or at a show time; with\n"
          "                      --from, a clip (for --record, --frames and --trace too)\n"
          "  --loop              play the show again and again until stopped\n"
+         "  --record-quality=lossless\n"
+         "                      record a video without loss, every colour whole (4:4:4)\n"
          "  --record-rate=HZ    record at a constant 60, 50 or 30 frames a second, each\n"
          "                      the newest refresh at its time, or 70: one a refresh,\n"
          "                      at the show's 70.086 Hz (default: a frame at each\n"
@@ -426,6 +434,8 @@ std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayK
     notes.push_back("--record-size has no effect without --record");
   if (options.squarePixels && display == DisplayKind::None && options.recordFile.empty())
     notes.push_back("--square-pixels has no effect with --display=none and no --record");
+  if (options.recordLossless && options.recordFile.empty())
+    notes.push_back("--record-quality has no effect without --record");
   if (options.recordRate != 0 && options.recordFile.empty())
     notes.push_back("--record-rate has no effect without --record");
   if (options.fullscreen && display != DisplayKind::Window)

@@ -29,6 +29,7 @@ struct CommandLine {
   std::string toSection;               // end where this section begins
   std::optional<MachineTime> toTime;   // or at this show time
   int recordRate = 0;                  // video frames a second; 0: the show's own refresh rate
+  bool recordLossless = false;         // --record-quality=lossless
   bool fullscreen = false;
   bool realTime = false;               // pace exports to the wall clock as well
   std::string colours;                 // the terminal's colours: "24bit", "256", "16"; "": as detected

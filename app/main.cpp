@@ -89,6 +89,7 @@ PresenterOptions PresenterOptionsFor(const CommandLine& options) {
   // A clip's progress counts against the part exported.
   presenting.expectedFrames = ExpectedFrames(options.fromSection, options.toSection, options.toTime);
   presenting.recordRate = options.recordRate;
+  presenting.recordLossless = options.recordLossless;
   presenting.program = std::string("tarnwick2d ") + TARNWICK_VERSION;
   // The sections the part holds, each a chapter of the recording.
   const auto& names = SectionNames();

@@ -113,6 +113,29 @@ TEST(FfmpegCommand, ScaledFramesArriveAtTheirSizeWithSquarePixels) {
   EXPECT_EQ(After(VideoFormatFor("x.mp4", 3)->encoder, "-preset"), "superfast");
 }
 
+TEST(VideoFormat, NativeSizeAndLosslessKeepEveryPixelsColour) {
+  const struct {
+    const char* file;
+    int scale;
+    bool lossless;
+    const char* pixelFormat;
+    const char* losslessOption;  // the option that makes it lossless, "" for none
+  } cases[] = {
+      {"x.mp4", 1, false, "yuv444p", ""},   {"x.webm", 1, false, "yuv444p", ""}, {"x.mkv", 2, false, "yuv420p", ""},
+      {"x.mkv", 1, true, "yuv444p", "-qp"}, {"x.mp4", 4, true, "yuv444p", "-qp"}, {"x.webm", 2, true, "yuv444p", "-lossless"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " scale " + std::to_string(c.scale) + (c.lossless ? " lossless" : ""));
+    const auto format = VideoFormatFor(c.file, c.scale, c.lossless);
+    ASSERT_TRUE(format);
+    EXPECT_EQ(After(format->encoder, "-pix_fmt"), c.pixelFormat);
+    if (*c.losslessOption) {
+      EXPECT_EQ(After(format->encoder, c.losslessOption), std::string(c.losslessOption) == "-qp" ? "0" : "1");
+      EXPECT_EQ(After(format->encoder, "-crf"), "");
+    }
+  }
+}
+
 TEST(VideoGeometry, SquarePixelsKeepEveryPixelSquareAtEveryScale) {
   for (int scale : {1, 2, 3}) {
     const VideoGeometry g = VideoGeometryFor(scale, true);
@@ -201,6 +224,49 @@ TEST(VideoFrame, NativeLumaPerPixelChromaPerTwoByTwo) {
   EXPECT_EQ(cr[0], (2 * black.v + 2 * red.v + 2) / 4);
   EXPECT_EQ(cb[1], (2 * green.u + 2 * white.u + 2) / 4);
   EXPECT_EQ(cr[160 * 99 + 159], (2 * green.v + 2 * white.v + 2) / 4);
+}
+
+TEST(VideoFrame, FullChromaGivesEveryPixelItsOwnColour) {
+  StripeFrame frame;
+  for (int i = 0; i < kScreenBytes; ++i) frame.pixels[i] = static_cast<uint8_t>((i * 7 + i / 320 * 13) % 256);
+  for (int i = 0; i < 768; ++i) frame.dac[i] = static_cast<uint8_t>((i * 29) % 64);
+  const Frame view = frame.View();
+  auto colour = [&](int sx, int sy) {
+    const uint8_t index = frame.pixels[sy * 320 + sx];
+    return Bt709(view.colours[3 * index], view.colours[3 * index + 1], view.colours[3 * index + 2]);
+  };
+  // Native, with square pixels at twice the size, and at 1080p: every
+  // output pixel wholly inside a source pixel has that pixel's Y', Cb and Cr.
+  VideoGeometry native = VideoGeometryFor(1), square = VideoGeometryFor(2, true), sized = VideoGeometryForSize(1920, 1080);
+  for (VideoGeometry* g : {&native, &square, &sized}) {
+    g->fullChroma = true;
+    SCOPED_TRACE(std::to_string(g->width) + "x" + std::to_string(g->height));
+    std::vector<uint8_t> yuv;
+    VideoFrameYuv(view, *g, &yuv);
+    const size_t plane = size_t(g->width) * g->height;
+    ASSERT_EQ(yuv.size(), 3 * plane);
+    const int pw = g->sized ? g->pictureWidth : g->width, ph = g->sized ? g->pictureHeight : g->height;
+    for (int sy = 0; sy < 200; sy += 7) {
+      for (int sx = 0; sx < 320; sx += 3) {
+        // The middle of the source pixel, where no neighbour reaches.
+        const int x = g->left + (2 * sx + 1) * pw / 640, y = g->top + (2 * sy + 1) * ph / 400;
+        const size_t at = size_t(y) * g->width + x;
+        const YuvColour c = colour(sx, sy);
+        ASSERT_EQ(yuv[at], c.y) << sx << "," << sy;
+        ASSERT_EQ(yuv[plane + at], c.u) << sx << "," << sy;
+        ASSERT_EQ(yuv[2 * plane + at], c.v) << sx << "," << sy;
+      }
+    }
+  }
+  // Enlarged to 4:3, every plane is mixed across rows as the luma is.
+  VideoGeometry scaled = VideoGeometryFor(3);
+  std::vector<uint8_t> luma, full;
+  VideoFrameYuv(view, scaled, &luma);
+  scaled.fullChroma = true;
+  VideoFrameYuv(view, scaled, &full);
+  const size_t plane = size_t(960) * 720;
+  ASSERT_EQ(full.size(), 3 * plane);
+  EXPECT_TRUE(std::equal(full.begin(), full.begin() + plane, luma.begin()));
 }
 
 TEST(VideoFrame, ScaledFramesRepeatEachPixelWhole) {
@@ -704,6 +770,92 @@ TEST_F(Recording, At1080pTheFrameIsFullHdWithSquarePixelsAndTrueColours) {
   for (int c = 0; c < 3; ++c) {
     EXPECT_NEAR(uint8_t(last[(540 * 1920 + 960) * 3 + c]), uint8_t(png[(100 * 320 + 160) * 3 + c]), 2) << c;
     EXPECT_NEAR(uint8_t(last[(540 * 1920 + 100) * 3 + c]), 0, 2) << c;
+  }
+}
+
+TEST_F(Recording, EverySizeAndQualityIsTaggedBt709AndDecodesToThePngsColours) {
+  // From the end credits' fourth second a purple panel stands still in the
+  // top right: a flat colour, whose decoded value shows the matrix and range
+  // a player takes from the tags (BT.601 would give it 7 more red lost).
+  ShowFolder folder("record-colours");
+  ASSERT_EQ(RunProgram(folder.path, "--fast --display=none --from=end-credits --to=01:11.50 --frames=f").status, 0);
+  const std::vector<int64_t> changed = ChangedFrames(folder.path / "f");
+  const std::string png = Picture(PngOf(folder.path / "f", changed.back()));
+  ASSERT_EQ(png.size(), size_t{320} * 200 * 3);
+  const int sx = 274, sy = 20;  // inside the panel, 4 pixels from every edge
+  const struct {
+    const char* file;
+    const char* options;
+    const char* pixelFormat;
+    int tolerance;
+  } cases[] = {
+      {"n.mp4", "", "yuv444p", 3},
+      {"n.webm", "", "yuv444p", 3},
+      {"s3.mkv", "--record-scale=3", "yuv420p", 3},
+      {"s2.webm", "--record-scale=2", "yuv420p", 3},
+      {"hd.mp4", "--record-size=1080p", "yuv420p", 3},
+      // Without loss the colour comes back as exactly as 8-bit Y'CbCr holds it.
+      {"l.mkv", "--record-quality=lossless", "yuv444p", 1},
+      {"l720.mp4", "--record-quality=lossless --record-size=720p", "yuv444p", 1},
+      {"l2.webm", "--record-quality=lossless --record-scale=2", "yuv444p", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.options);
+    const ProgramRun run =
+        RunProgram(folder.path, std::string("--from=end-credits --to=01:11.50 --record=") + c.file + " " + c.options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path video = folder.path / c.file;
+    const std::string tags = ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                         "stream=pix_fmt,color_range,color_space,color_primaries,color_transfer",
+                                         "-of", "csv=p=0", video.string()});
+    EXPECT_EQ(tags, std::string(c.pixelFormat) + ",tv,bt709,bt709,bt709\n");
+    const Probe probe = ProbeVideo(video);
+    const int w = std::stoi(probe["width"]), h = std::stoi(probe["height"]);
+    const std::string last = ToolOutput({"ffmpeg", "-v", "error", "-sseof", "-0.1", "-i", video.string(), "-frames:v",
+                                         "1", "-pix_fmt", "rgb24", "-f", "rawvideo", "pipe:1"});
+    ASSERT_EQ(last.size(), size_t(w) * h * 3);
+    // The picture's place in the frame: all of it, or 4:3 between bars.
+    const int ph = h, pw = w * 3 == h * 4 || (w == 320 && h == 200) ? w : h * 4 / 3 / 2 * 2;
+    const int x = (w - pw) / 4 * 2 + (2 * sx + 1) * pw / 640, y = (2 * sy + 1) * ph / 400;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(uint8_t(last[(size_t(y) * w + x) * 3 + k]), uint8_t(png[(sy * 320 + sx) * 3 + k]), c.tolerance) << k;
+  }
+}
+
+TEST_F(Recording, LosslessAtAConstantRateEveryFrameIsTheNewestRefreshExactly) {
+  // The tunnel changes at every refresh; at 60 Hz some refreshes are never
+  // shown. Every video frame must hold exactly the Y'CbCr of the newest
+  // refresh at its time, as the PNGs have it: a picture sent a frame early
+  // or late, or repeated one frame too many, shows as another refresh.
+  ShowFolder folder("record-lossless-rate");
+  const ProgramRun run = RunProgram(folder.path, "--from=tunnel --to=00:37.30 --record-rate=60 "
+                                                 "--record-quality=lossless --record=r.mkv --frames=f");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<int64_t> changed = ChangedFrames(folder.path / "f");
+  ASSERT_GT(changed.size(), 30u);
+  const int64_t first = changed.front();
+  const std::string decoded = ToolOutput({"ffmpeg", "-v", "error", "-i", (folder.path / "r.mkv").string(), "-f",
+                                          "rawvideo", "-pix_fmt", "yuv444p", "pipe:1"});
+  const size_t plane = 320 * 200, frameBytes = 3 * plane;
+  ASSERT_EQ(decoded.size() % frameBytes, 0u);
+  const size_t frames = decoded.size() / frameBytes;
+  EXPECT_EQ(std::to_string(frames), DecodedFrames(folder.path / "r.mkv"));
+  std::map<int64_t, std::string> pngs;
+  for (size_t k = 0; k < frames; ++k) {
+    SCOPED_TRACE("video frame " + std::to_string(k));
+    // The refresh on the screen at k / 60 s, and the newest change up to it.
+    const int64_t refresh = first + static_cast<int64_t>(std::floor(k / 60.0 * 25175000.0 / 359200.0 + 1e-9));
+    const int64_t shown = *(std::upper_bound(changed.begin(), changed.end(), refresh) - 1);
+    std::string& rgb = pngs[shown];
+    if (rgb.empty()) rgb = Picture(PngOf(folder.path / "f", shown));
+    ASSERT_EQ(rgb.size(), size_t{320} * 200 * 3);
+    const char* frame = decoded.data() + k * frameBytes;
+    for (size_t i = 0; i < plane; ++i) {
+      const YuvColour c = Bt709(uint8_t(rgb[3 * i]), uint8_t(rgb[3 * i + 1]), uint8_t(rgb[3 * i + 2]));
+      ASSERT_EQ(uint8_t(frame[i]), c.y) << "refresh " << shown << " pixel " << i;
+      ASSERT_EQ(uint8_t(frame[plane + i]), c.u) << "refresh " << shown << " pixel " << i;
+      ASSERT_EQ(uint8_t(frame[2 * plane + i]), c.v) << "refresh " << shown << " pixel " << i;
+    }
   }
 }
 

@@ -41,6 +41,7 @@ std::string RefusedOption(const CommandLine& options) {
   if (options.recordScaleGiven) return "--record-scale";
   if (options.recordWidth > 0) return "--record-size";
   if (options.recordRate != 0) return "--record-rate";
+  if (options.recordLossless) return "--record-quality";
   if (options.displayGiven) return "--display";
   if (!options.dataDir.empty()) return "--data-dir";
   if (!options.colours.empty()) return "--colours";

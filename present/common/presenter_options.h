@@ -59,6 +59,7 @@ struct PresenterOptions {
   int recordWidth = 0, recordHeight = 0;  // or a size of its own (even); 0: by the scale
   int64_t expectedFrames = 0;  // refreshes the show presents from start to end, for progress
   int recordRate = 0;         // the recording's frames a second; 0: one frame per refresh
+  bool recordLossless = false;  // a video without loss, in 4:4:4
   std::vector<RecordChapter> chapters;  // the sections a recording holds
   std::string program;        // "tarnwick2d VERSION", for a recording's tags
   bool fullscreen = false;    // the window starts fullscreen

@@ -47,7 +47,7 @@ constexpr uint32_t kCluster = 0x1F43B675, kTimestamp = 0xE7, kSimpleBlock = 0xA3
                    kBlockDuration = 0x9B;
 }  // namespace
 
-std::vector<uint8_t> MatroskaStreamHeader(int width, int height) {
+std::vector<uint8_t> MatroskaStreamHeader(int width, int height, bool fullChroma) {
   Bytes ebml, info, video, track, tracks, out;
   Unsigned(&ebml, kEbmlVersion, 1);
   Unsigned(&ebml, kEbmlReadVersion, 1);
@@ -67,7 +67,8 @@ std::vector<uint8_t> MatroskaStreamHeader(int width, int height) {
 
   Unsigned(&video, kPixelWidth, static_cast<uint64_t>(width));
   Unsigned(&video, kPixelHeight, static_cast<uint64_t>(height));
-  Text(&video, kColourSpace, "I420");  // planar Y', then Cb, then Cr at half size
+  // Planar Y', then Cb, then Cr, at half size or at full size.
+  Text(&video, kColourSpace, fullChroma ? "444P" : "I420");
   Unsigned(&track, kTrackNumber, 1);
   Unsigned(&track, kTrackUid, 1);
   Unsigned(&track, kTrackType, 1);  // video

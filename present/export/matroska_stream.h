@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-// The stream's start: one video track of uncompressed planar 4:2:0 frames,
-// times counted in microseconds. The segment and its clusters have no size
-// written, as a live stream's.
-std::vector<uint8_t> MatroskaStreamHeader(int width, int height);
+// The stream's start: one video track of uncompressed planar 4:2:0 frames
+// (4:4:4 with `fullChroma`), times counted in microseconds. The segment and
+// its clusters have no size written, as a live stream's.
+std::vector<uint8_t> MatroskaStreamHeader(int width, int height, bool fullChroma = false);
 
 // What goes before a frame of `frameBytes` bytes shown from `microseconds`
 // on: a cluster of its own and the header of the block that holds it. With

@@ -21,12 +21,25 @@ YuvColour Bt709(uint8_t r, uint8_t g, uint8_t b) {
 
 namespace {
 // Planar 4:2:0 from any picture given as a colour per pixel; each chroma
-// sample is the mean of the 2x2 pixels it stands for.
+// sample is the mean of the 2x2 pixels it stands for. In 4:4:4 each pixel
+// has its own.
 template <typename ColourAt>
-void WritePlanes(int width, int height, ColourAt colourAt, uint8_t* out) {
+void WritePlanes(int width, int height, bool fullChroma, ColourAt colourAt, uint8_t* out) {
   uint8_t* luma = out;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) *luma++ = colourAt(x, y).y;
+  if (fullChroma) {
+    uint8_t* cb = out + static_cast<size_t>(width) * height;
+    uint8_t* cr = cb + static_cast<size_t>(width) * height;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const YuvColour c = colourAt(x, y);
+        *cb++ = c.u;
+        *cr++ = c.v;
+      }
+    }
+    return;
+  }
   uint8_t* cb = out + static_cast<size_t>(width) * height;
   uint8_t* cr = cb + static_cast<size_t>(width / 2) * (height / 2);
   for (int y = 0; y < height; y += 2) {
@@ -78,17 +91,25 @@ void SizedFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
   }
   const int width = g.width, height = g.height;
   const YuvColour black = Bt709(0, 0, 0);
+  const size_t chromaSize = g.fullChroma ? static_cast<size_t>(width) * height : static_cast<size_t>(width / 2) * (height / 2);
   uint8_t* luma = yuv->data();
   uint8_t* cb = luma + static_cast<size_t>(width) * height;
-  uint8_t* cr = cb + static_cast<size_t>(width / 2) * (height / 2);
+  uint8_t* cr = cb + chromaSize;
   std::memset(luma, black.y, static_cast<size_t>(width) * height);
-  std::memset(cb, black.u, static_cast<size_t>(width / 2) * (height / 2));
-  std::memset(cr, black.v, static_cast<size_t>(width / 2) * (height / 2));
+  std::memset(cb, black.u, chromaSize);
+  std::memset(cr, black.v, chromaSize);
   for (int y = 0; y < ph; ++y) {
     const uint32_t* in = picture.data() + static_cast<size_t>(y) * pw;
-    uint8_t* out = luma + static_cast<size_t>(g.top + y) * width + g.left;
+    const size_t at = static_cast<size_t>(g.top + y) * width + g.left;
+    uint8_t* out = luma + at;
     for (int x = 0; x < pw; ++x) out[x] = static_cast<uint8_t>(in[x]);
+    if (!g.fullChroma) continue;
+    for (int x = 0; x < pw; ++x) {
+      cb[at + x] = static_cast<uint8_t>(in[x] >> 8);
+      cr[at + x] = static_cast<uint8_t>(in[x] >> 16);
+    }
   }
+  if (g.fullChroma) return;
   // The picture's place is even, so its chroma samples are its own.
   for (int y = 0; y < ph; y += 2) {
     const uint32_t* a = picture.data() + static_cast<size_t>(y) * pw;
@@ -104,9 +125,50 @@ void SizedFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
 }
 }  // namespace
 
+namespace {
+// One plane of an enlarged frame from its source rows, each already widened
+// to the frame's width: an output line is a copy of one row or a mix of two.
+void MixLines(const uint8_t* wide, int width, int height, uint8_t* out) {
+  for (int line = 0; line < height; ++line) {
+    const LineRows r = RowsOfLine(line, height);
+    uint8_t* to = out + static_cast<size_t>(line) * width;
+    const uint8_t* first = wide + static_cast<size_t>(r.row) * width;
+    if (r.firstShare == kScreenHeight) {
+      std::memcpy(to, first, width);
+      continue;
+    }
+    const uint8_t* second = first + width;
+    // At most 200 * 255 + 100: 16-bit lanes suffice.
+    const uint16_t a = static_cast<uint16_t>(r.firstShare), b = static_cast<uint16_t>(kScreenHeight - r.firstShare);
+    for (int x = 0; x < width; ++x)
+      to[x] = static_cast<uint8_t>(static_cast<uint16_t>(a * first[x] + b * second[x] + 100) / 200);
+  }
+}
+
+// An enlarged frame in 4:4:4: all three planes made as the luma is.
+void ScaledFullChroma(const YuvColour* palette, const uint8_t* pixels, const VideoGeometry& g, uint8_t* out) {
+  const int width = g.width, height = g.height;
+  static thread_local std::vector<uint8_t> wide;
+  wide.resize(static_cast<size_t>(width) * kScreenHeight);
+  const size_t planeSize = static_cast<size_t>(width) * height;
+  for (int plane = 0; plane < 3; ++plane) {
+    for (int sy = 0; sy < kScreenHeight; ++sy) {
+      const uint8_t* source = pixels + sy * kScreenWidth;
+      uint8_t* row = wide.data() + static_cast<size_t>(sy) * width;
+      for (int x = 0; x < width; ++x) {
+        const YuvColour& c = palette[source[x / g.scale]];
+        row[x] = plane == 0 ? c.y : plane == 1 ? c.u : c.v;
+      }
+    }
+    MixLines(wide.data(), width, height, out + plane * planeSize);
+  }
+}
+}  // namespace
+
 void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8_t>* yuv) {
   const int width = g.width, height = g.height;
-  yuv->resize(static_cast<size_t>(width) * height * 3 / 2);
+  yuv->resize(static_cast<size_t>(width) * height * (g.fullChroma ? 3 : 1) +
+              (g.fullChroma ? 0 : static_cast<size_t>(width) * height / 2));
   if (g.sized) {
     SizedFrameYuv(frame, g, yuv);
     return;
@@ -115,7 +177,8 @@ void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
     const RgbImage text = ResampleImage(RenderTextScreen(frame.text), width, height);
     std::vector<YuvColour> colours(static_cast<size_t>(width) * height);
     for (size_t i = 0; i < colours.size(); ++i) colours[i] = Bt709(text.rgb[3 * i], text.rgb[3 * i + 1], text.rgb[3 * i + 2]);
-    WritePlanes(width, height, [&](int x, int y) { return colours[static_cast<size_t>(y) * width + x]; }, yuv->data());
+    WritePlanes(width, height, g.fullChroma, [&](int x, int y) { return colours[static_cast<size_t>(y) * width + x]; },
+                yuv->data());
     return;
   }
   // 256 conversions per frame instead of one per pixel.
@@ -124,7 +187,12 @@ void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
     palette[i] = Bt709(frame.colours[3 * i], frame.colours[3 * i + 1], frame.colours[3 * i + 2]);
   const uint8_t* pixels = frame.pixels;
   if (g.scale == 1) {
-    WritePlanes(width, height, [&](int x, int y) { return palette[pixels[y * kScreenWidth + x]]; }, yuv->data());
+    WritePlanes(width, height, g.fullChroma, [&](int x, int y) { return palette[pixels[y * kScreenWidth + x]]; },
+                yuv->data());
+    return;
+  }
+  if (g.fullChroma) {
+    ScaledFullChroma(palette.data(), pixels, g, yuv->data());
     return;
   }
   // Each source row widened once per plane; output lines are copies of
@@ -159,20 +227,7 @@ void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
     }
   }
   uint8_t* luma = yuv->data();
-  for (int line = 0; line < height; ++line) {
-    const LineRows r = RowsOfLine(line, height);
-    uint8_t* out = luma + static_cast<size_t>(line) * width;
-    const uint8_t* first = wideY.data() + static_cast<size_t>(r.row) * width;
-    if (r.firstShare == kScreenHeight) {
-      std::memcpy(out, first, width);
-      continue;
-    }
-    const uint8_t* second = first + width;
-    // At most 200 * 255 + 100: 16-bit lanes suffice.
-    const uint16_t a = static_cast<uint16_t>(r.firstShare), b = static_cast<uint16_t>(kScreenHeight - r.firstShare);
-    for (int x = 0; x < width; ++x)
-      out[x] = static_cast<uint8_t>(static_cast<uint16_t>(a * first[x] + b * second[x] + 100) / 200);
-  }
+  MixLines(wideY.data(), width, height, luma);
   // A chroma line covers two output lines: up to three rows, by share.
   uint8_t* cb = luma + static_cast<size_t>(width) * height;
   uint8_t* cr = cb + static_cast<size_t>(chromaWidth) * (height / 2);

@@ -13,7 +13,7 @@ struct YuvColour {
 };
 YuvColour Bt709(uint8_t r, uint8_t g, uint8_t b);
 
-// One frame as the raw planar 4:2:0 Y'CbCr the encoder is fed, at the
-// geometry's input size. Converting here, through the 256 palette colours,
+// One frame as the raw planar Y'CbCr the encoder is fed, at the geometry's
+// size: 4:2:0, or 4:4:4 where the geometry asks for full chroma. Converting here, through the 256 palette colours,
 // costs far less than ffmpeg's conversion of every RGB pixel.
 void VideoFrameYuv(const Frame& frame, const VideoGeometry& geometry, std::vector<uint8_t>* yuv);

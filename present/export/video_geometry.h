@@ -18,6 +18,8 @@ struct VideoGeometry {
   // With a size given: where the picture lies in the frame, all even.
   bool sized = false;
   int left = 0, top = 0, pictureWidth = 0, pictureHeight = 0;
+  // Every pixel its own Cb and Cr (4:4:4), not one for each 2x2 (4:2:0).
+  bool fullChroma = false;
 };
 VideoGeometry VideoGeometryFor(int scale, bool squarePixels = false);
 VideoGeometry VideoGeometryForSize(int width, int height, bool squarePixels = false);

@@ -367,7 +367,7 @@ class VideoRecorder : public MachineObserver {
     const int64_t microseconds = Microseconds(tick);
     std::vector<uint8_t> header;
     // The stream's own header goes with its first frame.
-    if (sentTick_ < 0) header = MatroskaStreamHeader(geometry_.width, geometry_.height);
+    if (sentTick_ < 0) header = MatroskaStreamHeader(geometry_.width, geometry_.height, geometry_.fullChroma);
     const std::vector<uint8_t> frameHeader =
         MatroskaFrameHeader(microseconds, image.size(), endTick < 0 ? -1 : Microseconds(endTick) - microseconds);
     header.insert(header.end(), frameHeader.begin(), frameHeader.end());
@@ -440,16 +440,37 @@ class VideoRecorder : public MachineObserver {
 
 }  // namespace
 
-std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale) {
+std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale, bool lossless) {
   const std::string_view extension = RecordExtension(file);
+  if (lossless) {
+    // Every pixel's Y'CbCr kept exactly, each with its own colour: H.264's
+    // lossless mode (High 4:4:4 Predictive), whose frames that repeat or
+    // change little cost next to nothing, in .mkv and .mp4; VP9's in .webm.
+    const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-qp", "0",
+                                           "-bf", "0", "-pix_fmt", "yuv444p"};
+    if (extension == ".mkv") return VideoFormat{"matroska", h264};
+    if (extension == ".mp4") {
+      VideoFormat mp4{"mp4", h264};
+      mp4.encoder.insert(mp4.encoder.end(), {"-movflags", "+faststart"});
+      return mp4;
+    }
+    if (extension == ".webm")
+      return VideoFormat{"webm",
+                         {"-c:v", "libvpx-vp9", "-lossless", "1", "-deadline", "realtime", "-cpu-used", "8", "-row-mt",
+                          "1", "-threads", "4", "-pix_fmt", "yuv444p"}};
+    return std::nullopt;
+  }
   // H.264 in 4:2:0 plays everywhere; the fast preset keeps a recording well
   // ahead of real time, and a low CRF keeps the sharp pixel edges. Enlarged
   // frames have many times the pixels and more of them alike: a faster
   // preset, and a CRF that keeps the file within twice the size the slower
   // one gave. No B-frames: with frames only where the picture changes,
-  // reordered ones would upset MP4's timing.
+  // reordered ones would upset MP4's timing. At the native 320x200 every
+  // pixel keeps its own colour (4:4:4): one colour for each 2x2 would wash
+  // the thin letters of the farewell's dark-blue line into the black.
+  const char* chroma = scale > 1 ? "yuv420p" : "yuv444p";
   const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", scale > 1 ? "superfast" : "veryfast",
-                                         "-crf", scale > 1 ? "20" : "16", "-bf", "0", "-pix_fmt", "yuv420p"};
+                                         "-crf", scale > 1 ? "20" : "16", "-bf", "0", "-pix_fmt", chroma};
   if (extension == ".mkv") return VideoFormat{"matroska", h264};
   if (extension == ".mp4") {
     VideoFormat mp4{"mp4", h264};
@@ -461,7 +482,7 @@ std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale) {
     // VP9 at its fastest setting; a frame this small gains from only a few threads.
     return VideoFormat{"webm",
                        {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-threads",
-                        "4", "-crf", "30", "-b:v", "0", "-pix_fmt", "yuv420p"}};
+                        "4", "-crf", "30", "-b:v", "0", "-pix_fmt", chroma}};
   }
   return std::nullopt;
 }
@@ -551,15 +572,18 @@ std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& optio
     *error = "--record-scale must be a whole number from 1 to " + std::to_string(kMaxRecordScale);
     return nullptr;
   }
-  VideoFormat stream = options.recordWidth > 0 ? *VideoFormatFor(options.recordFile, 2) : *format;
+  VideoFormat stream = *VideoFormatFor(options.recordFile, options.recordWidth > 0 ? 2 : options.recordScale,
+                                       options.recordLossless);
   const VideoRate rate = VideoRateOf(options.recordRate);
   if (rate.frames > 0) {
     stream.frameRate = VideoRateText(rate);
     stream.constantRate = true;
   }
-  const VideoGeometry geometry = options.recordWidth > 0
-                                     ? VideoGeometryForSize(options.recordWidth, options.recordHeight, options.squarePixels)
-                                     : VideoGeometryFor(options.recordScale, options.squarePixels);
+  VideoGeometry geometry = options.recordWidth > 0
+                               ? VideoGeometryForSize(options.recordWidth, options.recordHeight, options.squarePixels)
+                               : VideoGeometryFor(options.recordScale, options.squarePixels);
+  // As the format's -pix_fmt says.
+  geometry.fullChroma = options.recordLossless || (options.recordWidth == 0 && options.recordScale == 1);
   auto recorder = std::make_unique<VideoRecorder>(options.recordFile, geometry,
                                                   rate, options);
   if (options.look == PictureLook::Crt) recorder->UseCrtLook();

@@ -27,7 +27,7 @@ struct VideoFormat {
 };
 // From the file's extension (kRecordExtensions, in any case) and the scale
 // of the frames; nullopt for any other extension.
-std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale = 1);
+std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale = 1, bool lossless = false);
 
 // A constant frame rate, exactly: frames / seconds a second.
 struct VideoRate {
