@@ -10,7 +10,8 @@ set(ICON_PNGS)
 foreach(size ${ICON_SIZES})
   list(APPEND ICON_PNGS ${ICON_DIR}/${size}/tarnwick2d.png)
 endforeach()
-add_executable(make_icons tools/icons/make_icons.cpp present/common/png_file.cpp present/common/image_resample.cpp)
+add_executable(make_icons tools/icons/make_icons.cpp present/common/png_file.cpp present/common/image_resample.cpp
+  present/common/crc32.cpp)
 target_include_directories(make_icons PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(make_icons PRIVATE PNG::PNG)
 add_custom_command(

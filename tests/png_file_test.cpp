@@ -44,4 +44,32 @@ TEST(PngEncoder, ReusedGivesTheBytesOfAFreshEncoder) {
   const std::vector<uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   EXPECT_TRUE(std::equal(signature.begin(), signature.end(), out.begin()));
 }
+// A fade changes only the palette: the picture before with the new palette
+// put in must be exactly what the encoder makes of the new frame.
+TEST(PngPalette, ReplacedGivesTheBytesOfAFreshEncode) {
+  std::mt19937 random(11);
+  std::vector<uint8_t> busy(kScreenBytes), flat(kScreenBytes, 5);
+  for (uint8_t& p : busy) p = static_cast<uint8_t>(random());
+  std::vector<uint8_t> before(768), after(768), black(768, 0);
+  for (uint8_t& c : before) c = static_cast<uint8_t>(random());
+  for (uint8_t& c : after) c = static_cast<uint8_t>(random());
+  PngEncoder encoder;
+  for (const std::vector<uint8_t>* pixels : {&busy, &flat}) {
+    for (const std::vector<uint8_t>* colours : {&after, &black, &before}) {
+      std::vector<uint8_t> old, fresh, replaced;
+      ASSERT_TRUE(encoder.Indexed(pixels->data(), before.data(), &old));
+      ASSERT_TRUE(encoder.Indexed(pixels->data(), colours->data(), &fresh));
+      ASSERT_TRUE(ReplacePngPalette(old, colours->data(), &replaced));
+      EXPECT_EQ(replaced, fresh);
+    }
+  }
+  // Anything but an indexed picture of 256 colours is refused, untouched.
+  RgbImage rgb{4, 2, std::vector<uint8_t>(24, 9)};
+  std::vector<uint8_t> truecolour, out{1, 2, 3};
+  ASSERT_TRUE(encoder.Rgb(rgb, &truecolour));
+  EXPECT_FALSE(ReplacePngPalette(truecolour, after.data(), &out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(ReplacePngPalette(std::vector<uint8_t>(40, 0), after.data(), &out));
+}
+
 }  // namespace

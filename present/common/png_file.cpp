@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "machine/vga/video_memory.h"
+#include "present/common/crc32.h"
 
 namespace {
 // libpng hands the finished bytes here, a few kilobytes at a time.
@@ -100,6 +101,21 @@ bool PngEncoder::Indexed(const uint8_t* pixels, const uint8_t* colours, std::vec
   const uint8_t* rows[kScreenHeight];
   for (int y = 0; y < kScreenHeight; ++y) rows[y] = pixels + y * kScreenWidth;
   return Encode(kScreenWidth, kScreenHeight, PNG_COLOR_TYPE_PALETTE, palette, rows, out);
+}
+
+bool ReplacePngPalette(const std::vector<uint8_t>& png, const uint8_t* colours, std::vector<uint8_t>* out) {
+  // The 8-byte signature, the header's chunk (length, type, 13 bytes, CRC),
+  // then the palette's: length 768, type, the colours, CRC.
+  constexpr size_t kPalette = 8 + 25, kColours = kPalette + 8, kAfter = kColours + 768 + 4;
+  static const uint8_t kPaletteHead[8] = {0, 0, 3, 0, 'P', 'L', 'T', 'E'};
+  out->clear();
+  if (png.size() < kAfter || std::memcmp(png.data() + kPalette, kPaletteHead, 8) != 0) return false;
+  out->assign(png.begin(), png.end());
+  std::memcpy(out->data() + kColours, colours, 768);
+  // A chunk's CRC covers its type and its data.
+  const uint32_t crc = Crc32(0, out->data() + kPalette + 4, 4 + 768);
+  for (int i = 0; i < 4; ++i) (*out)[kColours + 768 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  return true;
 }
 
 bool PngEncoder::Rgb(const RgbImage& image, std::vector<uint8_t>* out) {

@@ -13,6 +13,13 @@
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, const uint8_t* colours, std::string* error);
 bool WriteRgbPng(const std::string& path, const RgbImage& image, std::string* error);
 
+// `png`, an indexed picture as PngEncoder makes it, with the palette
+// `colours` (256 entries of 8-bit R, G, B) in place of its own: the same
+// bytes but for the palette's chunk, which is what the encoder would make of
+// the same pixels with that palette, for a fraction of the work. False, and
+// nothing in *out, if `png` has no 256-colour palette right after its header.
+bool ReplacePngPalette(const std::vector<uint8_t>& png, const uint8_t* colours, std::vector<uint8_t>* out);
+
 // PNG files in memory, one after another. The encoder keeps its working
 // memory between images: an export makes thousands of them, each asking for
 // the same blocks, which would otherwise be fetched from the system and

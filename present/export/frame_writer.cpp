@@ -6,7 +6,9 @@
 // The frames are independent of each other, so worker threads compress them
 // while the machine runs on; one writer thread puts the files down in frame
 // order, each with a single write. A few frames wait in a ring of slots at
-// most: a slow disk holds the machine back instead of filling memory.
+// most: a slow disk holds the machine back instead of filling memory. A
+// frame that changes only the palette (a fade) is not compressed again: the
+// writer puts the new palette into the picture before it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +73,10 @@ class FrameWriter : public MachineObserver {
       return;
     }
     Slot& slot = slots_[queued_ % slots_.size()];
+    // The slot before keeps its frame until this one is queued.
+    const FrameCopy& previous = *slots_[(queued_ + slots_.size() - 1) % slots_.size()].frame;
+    slot.paletteOnly = queued_ > 0 && frame.mode == ScreenMode::Graphics && previous.mode == ScreenMode::Graphics &&
+                       std::memcmp(previous.pixels.data(), frame.pixels, kScreenBytes) == 0;
     slot.frame->Take(frame);
     slot.state = Slot::Queued;
     ++queued_;
@@ -119,6 +125,7 @@ class FrameWriter : public MachineObserver {
     std::unique_ptr<FrameCopy> frame;
     std::vector<uint8_t> png;
     bool ok = false;
+    bool paletteOnly = false;  // the pixels of the frame before, another palette
   };
 
   void Encode() {
@@ -132,7 +139,9 @@ class FrameWriter : public MachineObserver {
       slot.state = Slot::Encoding;
       lock.unlock();
       const FrameCopy& f = *slot.frame;
-      if (f.mode == ScreenMode::Graphics) {
+      if (slot.paletteOnly) {
+        slot.ok = true;  // made by the writer from the picture before
+      } else if (f.mode == ScreenMode::Graphics) {
         slot.ok = encoder.Indexed(f.pixels.data(), f.colours.data(), &slot.png);
       } else {
         text = RenderTextScreen(f.text.data());
@@ -157,7 +166,10 @@ class FrameWriter : public MachineObserver {
       char name[16];
       std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(slot->frame->number));
       std::string error = Path(name) + ": could not make the PNG";
+      if (slot->paletteOnly) slot->ok = ReplacePngPalette(lastPng_, slot->frame->colours.data(), &slot->png);
       const bool ok = slot->ok && WriteOne(name, slot->png, &error);
+      // The writer's own: what the next frame's palette may go into.
+      if (ok) std::swap(lastPng_, slot->png);
       lock.lock();
       slot->state = Slot::Free;
       ++written_;
@@ -310,6 +322,7 @@ class FrameWriter : public MachineObserver {
   bool failed_ = false;
   std::string error_;
   std::vector<std::thread> threads_;
+  std::vector<uint8_t> lastPng_;  // the picture written last (the writer's own)
 };
 }  // namespace
 
