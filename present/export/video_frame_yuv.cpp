@@ -126,6 +126,44 @@ void SizedFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
 }  // namespace
 
 namespace {
+// The native 320x200 frame, straight from tables of the palette: one lookup
+// a pixel, in 4:2:0 one more for each pixel's Cb and Cr together, summed
+// four at a time in the two halves of a word.
+void NativePlanes(const YuvColour* palette, const uint8_t* pixels, bool fullChroma, uint8_t* out) {
+  uint8_t* luma = out;
+  uint8_t* cb = out + kScreenBytes;
+  if (fullChroma) {
+    uint8_t* cr = cb + kScreenBytes;
+    uint32_t packed[256];
+    for (int i = 0; i < 256; ++i) packed[i] = uint32_t{palette[i].y} | uint32_t{palette[i].u} << 8 | uint32_t{palette[i].v} << 16;
+    for (int i = 0; i < kScreenBytes; ++i) {
+      const uint32_t c = packed[pixels[i]];
+      luma[i] = static_cast<uint8_t>(c);
+      cb[i] = static_cast<uint8_t>(c >> 8);
+      cr[i] = static_cast<uint8_t>(c >> 16);
+    }
+    return;
+  }
+  uint8_t y[256];
+  uint32_t uv[256];
+  for (int i = 0; i < 256; ++i) {
+    y[i] = palette[i].y;
+    uv[i] = uint32_t{palette[i].u} | uint32_t{palette[i].v} << 16;
+  }
+  for (int i = 0; i < kScreenBytes; ++i) luma[i] = y[pixels[i]];
+  uint8_t* cr = cb + kScreenBytes / 4;
+  for (int row = 0; row < kScreenHeight; row += 2) {
+    const uint8_t* top = pixels + row * kScreenWidth;
+    const uint8_t* bottom = top + kScreenWidth;
+    for (int x = 0; x < kScreenWidth; x += 2) {
+      // Four sums of at most 255, rounded: no carry between the halves.
+      const uint32_t sum = uv[top[x]] + uv[top[x + 1]] + uv[bottom[x]] + uv[bottom[x + 1]] + 0x00020002u;
+      *cb++ = static_cast<uint8_t>((sum & 0xFFFF) >> 2);
+      *cr++ = static_cast<uint8_t>(sum >> 18);
+    }
+  }
+}
+
 // One plane of an enlarged frame from its source rows, each already widened
 // to the frame's width: an output line is a copy of one row or a mix of two.
 void MixLines(const uint8_t* wide, int width, int height, uint8_t* out) {
@@ -181,14 +219,20 @@ void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
                 yuv->data());
     return;
   }
-  // 256 conversions per frame instead of one per pixel.
-  std::array<YuvColour, 256> palette;
-  for (int i = 0; i < 256; ++i)
-    palette[i] = Bt709(frame.colours[3 * i], frame.colours[3 * i + 1], frame.colours[3 * i + 2]);
+  // 256 conversions per frame instead of one per pixel, and none while the
+  // palette stays (the scenes that change every frame keep theirs).
+  static thread_local std::array<uint8_t, 768> converted{};
+  static thread_local std::array<YuvColour, 256> palette{};
+  static thread_local bool any = false;
+  if (!any || std::memcmp(converted.data(), frame.colours, converted.size()) != 0) {
+    std::memcpy(converted.data(), frame.colours, converted.size());
+    for (int i = 0; i < 256; ++i)
+      palette[i] = Bt709(frame.colours[3 * i], frame.colours[3 * i + 1], frame.colours[3 * i + 2]);
+    any = true;
+  }
   const uint8_t* pixels = frame.pixels;
   if (g.scale == 1) {
-    WritePlanes(width, height, g.fullChroma, [&](int x, int y) { return palette[pixels[y * kScreenWidth + x]]; },
-                yuv->data());
+    NativePlanes(palette.data(), pixels, g.fullChroma, yuv->data());
     return;
   }
   if (g.fullChroma) {
