@@ -108,9 +108,16 @@ TEST(FfmpegCommand, TimedFramesInAtTheRefreshRateMarkedFourThree) {
 TEST(FfmpegCommand, ScaledFramesArriveAtTheirSizeWithSquarePixels) {
   const auto args = FfmpegArguments(*VideoFormatFor("x.webm", 2), VideoGeometryFor(2), "x.webm.partial");
   EXPECT_EQ(After(args, "-aspect"), "640:480");
-  // Enlarged H.264 is made with a faster preset than native.
-  EXPECT_EQ(After(VideoFormatFor("x.mp4", 1)->encoder, "-preset"), "veryfast");
-  EXPECT_EQ(After(VideoFormatFor("x.mp4", 3)->encoder, "-preset"), "superfast");
+  // H.264's preset and CRF by size, as measured.
+  const struct {
+    int scale;
+    const char* preset;
+    const char* crf;
+  } presets[] = {{1, "veryfast", "16"}, {2, "veryfast", "18"}, {3, "ultrafast", "20"}, {8, "ultrafast", "20"}};
+  for (const auto& p : presets) {
+    EXPECT_EQ(After(VideoFormatFor("x.mp4", p.scale)->encoder, "-preset"), p.preset) << p.scale;
+    EXPECT_EQ(After(VideoFormatFor("x.mkv", p.scale)->encoder, "-crf"), p.crf) << p.scale;
+  }
 }
 
 TEST(VideoFormat, NativeSizeAndLosslessKeepEveryPixelsColour) {

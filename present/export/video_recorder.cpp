@@ -460,17 +460,22 @@ std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale, bo
                           "1", "-threads", "4", "-pix_fmt", "yuv444p"}};
     return std::nullopt;
   }
-  // H.264 in 4:2:0 plays everywhere; the fast preset keeps a recording well
-  // ahead of real time, and a low CRF keeps the sharp pixel edges. Enlarged
-  // frames have many times the pixels and more of them alike: a faster
-  // preset, and a CRF that keeps the file within twice the size the slower
-  // one gave. No B-frames: with frames only where the picture changes,
+  // H.264 in 4:2:0 plays everywhere; a fast preset keeps a recording well
+  // ahead of real time, and a low CRF keeps the sharp pixel edges. Chosen
+  // by measurement (size, PSNR against the lossless picture, CPU; the
+  // README's table): at twice the size veryfast at CRF 18 halves the file
+  // superfast gave for a fifth more time; from three times the size on
+  // (and at any size given), where time grows with the pixels, ultrafast
+  // at CRF 20 takes a sixth to a third less than superfast did, still above
+  // 53 dB. No B-frames: with frames only where the picture changes,
   // reordered ones would upset MP4's timing. At the native 320x200 every
   // pixel keeps its own colour (4:4:4): one colour for each 2x2 would wash
   // the thin letters of the farewell's dark-blue line into the black.
   const char* chroma = scale > 1 ? "yuv420p" : "yuv444p";
-  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", scale > 1 ? "superfast" : "veryfast",
-                                         "-crf", scale > 1 ? "20" : "16", "-bf", "0", "-pix_fmt", chroma};
+  const char* preset = scale == 1 ? "veryfast" : scale == 2 ? "veryfast" : "ultrafast";
+  const char* crf = scale == 1 ? "16" : scale == 2 ? "18" : "20";
+  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", preset, "-crf", crf,
+                                         "-bf", "0", "-pix_fmt", chroma};
   if (extension == ".mkv") return VideoFormat{"matroska", h264};
   if (extension == ".mp4") {
     VideoFormat mp4{"mp4", h264};
@@ -572,7 +577,8 @@ std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& optio
     *error = "--record-scale must be a whole number from 1 to " + std::to_string(kMaxRecordScale);
     return nullptr;
   }
-  VideoFormat stream = *VideoFormatFor(options.recordFile, options.recordWidth > 0 ? 2 : options.recordScale,
+  // A size given is encoded as the larger scales are.
+  VideoFormat stream = *VideoFormatFor(options.recordFile, options.recordWidth > 0 ? 3 : options.recordScale,
                                        options.recordLossless);
   const VideoRate rate = VideoRateOf(options.recordRate);
   if (rate.frames > 0) {
