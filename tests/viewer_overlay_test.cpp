@@ -55,6 +55,34 @@ TEST(ViewerOverlay, ASpeedOtherThanRealTimeIsInTheStatusLineWhichShowsForTwoSeco
   EXPECT_NE(overlay.Lines(50, t + 60s)[0].find("frame 50  1/2x"), std::string::npos) << "and while paused";
 }
 
+TEST(ViewerOverlay, TheStatusLineShortensToFitWithoutCuttingAWord) {
+  ViewerOverlay overlay(7256);
+  const auto t0 = ViewerOverlay::Clock::time_point{} + 1000s;
+  overlay.OnSection({"end-credits", 4919, 0});
+  overlay.OnViewerEvent({ViewerEvent::Paused, 7000}, t0);
+  const struct {
+    size_t columns;
+    const char* ends;  // what the line ends with
+  } cases[] = {
+      {200, "PgUp PgDn section  ? keys "},
+      {90, "frame 7000   Space pause  , . step  ? keys "},
+      {80, "frame 7000   ? keys "},  // a terminal of 80 columns, or 80 of pixels' worth
+      {60, "01:43.52  frame 7000 "},
+      {45, "paused  end-credits  01:39.87  frame 7000 "},
+      {10, "paused  end-credits  01:39.87  frame 7000 "},  // too narrow for any: the shortest, cut by the presenter
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> lines = overlay.Lines(7000, t0 + 1s, c.columns);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines[0];
+    EXPECT_TRUE(line.ends_with(c.ends)) << c.columns << ": " << line;
+    if (c.columns >= 45) {
+      EXPECT_LE(line.size(), c.columns) << line;
+    }
+    EXPECT_TRUE(line.starts_with(" paused  end-credits  01:39.87")) << line;
+  }
+}
+
 TEST(ViewerOverlay, TheKeysOnAskingUntilAskedAgainOrAWhile) {
   ViewerOverlay overlay(7256);
   const auto t0 = ViewerOverlay::Clock::time_point{} + 1000s;

@@ -47,7 +47,7 @@ bool ViewerOverlay::Showing(Clock::time_point now) const {
   return paused_ || statusUntil_ > now || keysUntil_ > now;
 }
 
-std::vector<std::string> ViewerOverlay::Lines(int64_t frame, Clock::time_point now) const {
+std::vector<std::string> ViewerOverlay::Lines(int64_t frame, Clock::time_point now, size_t columns) const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> lines;
   if (keysUntil_ > now) {
@@ -56,19 +56,33 @@ std::vector<std::string> ViewerOverlay::Lines(int64_t frame, Clock::time_point n
     for (size_t at = 0, end; (end = keys.find('\n', at)) != std::string::npos; at = end + 1)
       lines.push_back(keys.substr(at, end - at) + " ");
   }
-  if (paused_ || statusUntil_ > now || keysUntil_ > now) lines.push_back(StatusLine(frame));
+  if (paused_ || statusUntil_ > now || keysUntil_ > now) lines.push_back(StatusLine(frame, columns));
   return lines;
 }
 
-std::string ViewerOverlay::StatusLine(int64_t frame) const {
+std::string ViewerOverlay::StatusLine(int64_t frame, size_t columns) const {
   std::string section;
   for (const auto& [first, name] : sections_)
     if (first <= frame) section = name;
-  char number[32];
-  std::snprintf(number, sizeof number, "frame %lld", static_cast<long long>(frame));
-  return std::string(" ") + (paused_ ? "paused  " : "") + section + "  " + ShowClock(frame * kRefreshUnits) + " / " +
-         ShowClock(showFrames_ * kRefreshUnits) + "  " + number +
-         (paceQuarters_ == kRealTimeQuarters ? "" : "  " + SpeedName(paceQuarters_)) + "   Space pause  , . step  Left Right 5 s  PgUp PgDn section  ? keys ";
+  char text[32];
+  std::snprintf(text, sizeof text, "frame %lld", static_cast<long long>(frame));
+  std::string number = text;
+  const std::string where = std::string(" ") + (paused_ ? "paused  " : "") + section + "  " +
+                            ShowClock(frame * kRefreshUnits);
+  const std::string of = " / " + ShowClock(showFrames_ * kRefreshUnits);
+  // A speed other than the show's own is part of where the viewer is.
+  if (paceQuarters_ != kRealTimeQuarters) number += "  " + SpeedName(paceQuarters_);
+  // Longest first; ? lists every key, so the hints go before the place.
+  const std::string forms[] = {
+      where + of + "  " + number + "   Space pause  , . step  Left Right 5 s  PgUp PgDn section  ? keys ",
+      where + of + "  " + number + "   Space pause  , . step  ? keys ",
+      where + of + "  " + number + "   ? keys ",
+      where + of + "  " + number + " ",
+      where + "  " + number + " ",
+  };
+  for (const std::string& form : forms)
+    if (form.size() <= columns) return form;
+  return forms[std::size(forms) - 1];
 }
 
 OverlayPicture DrawOverlayLines(const std::vector<std::string>& lines) {
@@ -93,4 +107,22 @@ OverlayPlace PlaceOverlay(const PictureRect& picture, int overlayWidth, int over
   const int scale = std::max(1, std::min(picture.width / std::max(1, overlayWidth), picture.height / 400));
   return {picture.x, picture.y + picture.height - overlayHeight * scale, std::min(overlayWidth * scale, picture.width),
           overlayHeight * scale, scale};
+}
+
+void BlendOverlay(const OverlayPicture& overlay, const OverlayPlace& place, uint32_t* pixels, int pitch, int width,
+                  int height) {
+  if (overlay.width <= 0 || place.scale <= 0) return;
+  for (int y = std::max(0, place.y); y < place.y + place.height && y < height; ++y) {
+    uint32_t* row = pixels + static_cast<size_t>(y) * pitch;
+    const uint32_t* source = overlay.pixels.data() + static_cast<size_t>((y - place.y) / place.scale) * overlay.width;
+    for (int x = std::max(0, place.x); x < place.x + place.width && x < width; ++x) {
+      const uint32_t over = source[(x - place.x) / place.scale], alpha = over >> 24;
+      uint32_t mixed = 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t a = (over >> shift) & 0xFF, b = (row[x] >> shift) & 0xFF;
+        mixed |= ((a * alpha + b * (255 - alpha) + 127) / 255) << shift;
+      }
+      row[x] = mixed;
+    }
+  }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -29,12 +30,14 @@ class ViewerOverlay {
 
   // From any thread: the lines to draw over frame `frame` now, top first
   // (the keys, then the status line); none when nothing is to be shown.
-  std::vector<std::string> Lines(int64_t frame, Clock::time_point now) const;
+  // The status line is shortened (the keys it names go first) to fit
+  // `columns` characters where it can.
+  std::vector<std::string> Lines(int64_t frame, Clock::time_point now, size_t columns = SIZE_MAX) const;
   // Whether the lines may change without a new frame (a deadline passes).
   bool Showing(Clock::time_point now) const;
 
  private:
-  std::string StatusLine(int64_t frame) const;
+  std::string StatusLine(int64_t frame, size_t columns) const;
 
   const int64_t showFrames_;
   mutable std::mutex mutex_;
@@ -66,6 +69,11 @@ struct OverlayPlace {
   int scale = 1;
 };
 OverlayPlace PlaceOverlay(const PictureRect& picture, int overlayWidth, int overlayHeight);
+
+// The overlay blended over 0xAARRGGBB pixels (`pitch` a row, `width` x
+// `height` of them) where PlaceOverlay puts it.
+void BlendOverlay(const OverlayPicture& overlay, const OverlayPlace& place, uint32_t* pixels, int pitch, int width,
+                  int height);
 
 // "mm:ss.hh" of a machine time in units.
 std::string ShowClock(int64_t units);
