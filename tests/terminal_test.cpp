@@ -59,6 +59,7 @@ TEST(TerminalKeys, BytesBecomePcKeyPresses) {
     Keys keys;
     int stop;
     bool suspend = false;
+    std::vector<std::string> replies = {};
   };
   const Case cases[] = {
       {"ab", {"a", "b"}, -1},
@@ -75,12 +76,20 @@ TEST(TerminalKeys, BytesBecomePcKeyPresses) {
       {"\x1b", {}, 0},                  // Esc on its own ends the show
       {"x\x03y", {"x"}, 130},           // so does Ctrl+C, as SIGINT would
       {"x\x1ay", {"x"}, -1, true},      // Ctrl+Z stops it, as SIGTSTP would
+      // The terminal's answers, even late ones, are neither keys nor Esc.
+      {"\x1b[?62;4;22cq", {"q"}, -1, false, {"\x1b[?62;4;22c"}},
+      {"\x1b[>1;4000;26c\x1b[6;18;9t", {}, -1, false, {"\x1b[>1;4000;26c", "\x1b[6;18;9t"}},
+      {"\x1b_Gi=31;OK\x1b\\n", {"n"}, -1, false, {"\x1b_Gi=31;OK\x1b\\"}},
+      {"\x1bP>|xterm(379)\x1b\\", {}, -1, false, {"\x1bP>|xterm(379)\x1b\\"}},
+      {"\x1b]11;rgb:0000/0000/0000\a.", {"."}, -1, false, {"\x1b]11;rgb:0000/0000/0000\a"}},
+      {"\x1b_Gi=31;O", {}, -1, false, {"\x1b_Gi=31;O"}},  // cut off: the rest is dropped, not typed
   };
   for (const Case& c : cases) {
     const TerminalInput input = ParseTerminalInput(c.bytes);
     EXPECT_EQ(input.keys, c.keys) << testing::PrintToString(c.bytes);
     EXPECT_EQ(input.stopStatus, c.stop) << testing::PrintToString(c.bytes);
     EXPECT_EQ(input.suspend, c.suspend) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(input.replies, c.replies) << testing::PrintToString(c.bytes);
   }
 }
 

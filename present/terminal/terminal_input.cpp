@@ -39,6 +39,28 @@ TerminalInput ParseTerminalInput(std::string_view bytes) {
         input.stopStatus = 0;
         return input;
       }
+      // A string sequence (APC, DCS, OSC) runs to the string terminator or BEL.
+      if (rest[0] == '_' || rest[0] == 'P' || rest[0] == ']') {
+        size_t end = i + 2;
+        while (end < bytes.size() && bytes[end] != '\a' && !(bytes[end] == 0x1B && end + 1 < bytes.size() && bytes[end + 1] == '\\'))
+          ++end;
+        const size_t after = end >= bytes.size() ? bytes.size() : bytes[end] == '\a' ? end + 1 : end + 2;
+        input.replies.emplace_back(bytes.substr(i, after - i));
+        i = after - 1;
+        continue;
+      }
+      // Device attributes (CSI ? ... c, CSI > ... c) and window reports (CSI ... t).
+      if (rest[0] == '[') {
+        size_t end = i + 2;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
+               static_cast<unsigned char>(bytes[end]) < 0x40)
+          ++end;
+        if (end < bytes.size() && (bytes[end] == 'c' || bytes[end] == 't')) {
+          input.replies.emplace_back(bytes.substr(i, end + 1 - i));
+          i = end;
+          continue;
+        }
+      }
       bool known = false;
       for (const SequenceKey& k : kSequenceKeys) {
         const std::string_view s(k.sequence);

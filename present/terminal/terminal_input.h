@@ -1,4 +1,5 @@
-// Bytes typed on a terminal as the PC's key presses.
+// Bytes typed on a terminal as the PC's key presses, and the terminal's
+// answers to our questions (terminal_detect.h) picked out from among them.
 #pragma once
 
 #include <string>
@@ -12,5 +13,9 @@ struct TerminalInput {
   std::vector<std::string> keys;
   int stopStatus = -1;
   bool suspend = false;
+  // Whole answers, from their Esc on: device attributes, window reports, and
+  // strings (APC, DCS, OSC). An answer late for its question must not be
+  // taken for Esc and keys.
+  std::vector<std::string> replies;
 };
 TerminalInput ParseTerminalInput(std::string_view bytes);
