@@ -17,7 +17,7 @@
 namespace {
 enum OptionId {
   kDisplay = 1000, kFast, kStartTime, kTrace, kFrames, kRecord, kRecordScale, kFrom, kSquarePixels, kDataDir, kLoop,
-  kTo, kRecordRate, kFullscreen, kRealTime, kColours, kRecordSize, kLook, kRecordQuality, kHelp = 'h', kVersion = 'V'
+  kTo, kRecordRate, kFullscreen, kRealTime, kColours, kRecordSize, kLook, kRecordQuality, kTerminalGraphics, kHelp = 'h', kVersion = 'V'
 };
 
 const option kOptions[] = {
@@ -40,6 +40,7 @@ const option kOptions[] = {
     {"record-size", required_argument, nullptr, kRecordSize},
     {"look", required_argument, nullptr, kLook},
     {"record-quality", required_argument, nullptr, kRecordQuality},
+    {"terminal-graphics", required_argument, nullptr, kTerminalGraphics},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -281,7 +282,12 @@ std::string TakeOption(int id, const char* name, const std::string& value, Comma
     case kRealTime: o.realTime = true; return "";
     case kColours:
       o.colours = value;
-      return Choice("unknown colours", value, {"24bit", "256", "16"}, "24bit, 256 or 16");
+      return Choice("unknown colours", value, {"24bit", "256", "16", "2"}, "24bit, 256, 16 or 2");
+    case kTerminalGraphics:
+      o.terminalGraphics = value == "auto" ? "" : value;
+      o.terminalGraphicsGiven = true;
+      return Choice("unknown terminal graphics", value, {"auto", "kitty", "sixel", "symbols"},
+                    "auto, kitty, sixel or symbols");
     case kRecordQuality:
       o.recordLossless = true;
       return Choice("bad record quality", value, {"lossless"}, "lossless");
@@ -410,8 +416,12 @@ std::string UsageText() {
          "  --fullscreen        start fullscreen\n"
          "  --real-time         pace --frames and --trace to the wall clock even with\n"
          "                      --display=none\n"
-         "  --colours=DEPTH     the terminal's colours: 24bit, 256 or 16 (default: as\n"
+         "  --colours=DEPTH     the terminal's colours: 24bit, 256, 16 or 2 (default: as\n"
          "                      the terminal is known to draw them)\n"
+         "  --terminal-graphics=KIND\n"
+         "                      how the terminal draws the picture: auto (default:\n"
+         "                      pixels where it answers that it can), kitty, sixel\n"
+         "                      or symbols\n"
          "  --data-dir=DIR      the folder that holds dat/ (default: the current folder,\n"
          "                      else the installed data, else the source tree)\n"
          "  -h, --help          show this text\n"
@@ -444,6 +454,8 @@ std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayK
     notes.push_back("--look=crt has no effect without a window or --record");
   if (!options.colours.empty() && display != DisplayKind::Terminal)
     notes.push_back("--colours has no effect outside a terminal");
+  if (options.terminalGraphicsGiven && display != DisplayKind::Terminal)
+    notes.push_back("--terminal-graphics has no effect outside a terminal");
   // A show someone watches keeps to the wall clock unless --fast says otherwise.
   if (options.realTime && display != DisplayKind::None && !options.fast)
     notes.push_back("--real-time has no effect where the show is watched: it plays in real time already");

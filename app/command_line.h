@@ -32,9 +32,11 @@ struct CommandLine {
   bool recordLossless = false;         // --record-quality=lossless
   bool fullscreen = false;
   bool realTime = false;               // pace exports to the wall clock as well
-  std::string colours;                 // the terminal's colours: "24bit", "256", "16"; "": as detected
+  std::string colours;                 // the terminal's colours: "24bit", "256", "16", "2"; "": as detected
   bool crtLook = false;                // --look=crt: the window and recordings as on a CRT
   bool lookGiven = false;
+  std::string terminalGraphics;        // "kitty", "sixel", "symbols"; "": as detected (auto)
+  bool terminalGraphicsGiven = false;
   bool help = false;
   bool version = false;
 };

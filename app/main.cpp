@@ -100,6 +100,7 @@ PresenterOptions PresenterOptionsFor(const CommandLine& options) {
       presenting.chapters.push_back({names[i], kSectionMarks[i].firstFrame - first});
   presenting.fullscreen = options.fullscreen;
   presenting.colours = options.colours;
+  presenting.terminalGraphics = options.terminalGraphics;
   presenting.look = options.crtLook ? PictureLook::Crt : PictureLook::Sharp;
   return presenting;
 }

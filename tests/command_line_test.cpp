@@ -25,7 +25,7 @@ TEST(CommandLine, EveryOptionIsUnderstood) {
   const CommandLineResult r =
       Parse({"--display=terminal", "--fast", "--start-time=23:59:30.50", "--trace=t.jsonl", "--frames=out",
              "--record=show.mkv", "--record-scale=3", "--from=tunnel", "--square-pixels", "--to=message",
-             "--record-rate=50", "--fullscreen", "--real-time", "--colours=256"});
+             "--record-rate=50", "--fullscreen", "--real-time", "--colours=256", "--terminal-graphics=sixel"});
   ASSERT_EQ(r.error, "");
   const CommandLine& o = r.options;
   EXPECT_EQ(o.display, DisplayKind::Terminal);
@@ -43,6 +43,25 @@ TEST(CommandLine, EveryOptionIsUnderstood) {
   EXPECT_TRUE(o.fullscreen);
   EXPECT_TRUE(o.realTime);
   EXPECT_EQ(o.colours, "256");
+  EXPECT_EQ(o.terminalGraphics, "sixel");
+}
+
+TEST(CommandLine, TerminalGraphicsAndColours) {
+  const struct {
+    std::vector<std::string> args;
+    std::string graphics, colours;
+  } cases[] = {
+      {{"--terminal-graphics=auto"}, "", ""},  // the same as not asking
+      {{"--terminal-graphics=kitty"}, "kitty", ""},
+      {{"--terminal-graphics=symbols", "--colours=2"}, "symbols", "2"},
+      {{"--colours=16"}, "", "16"},
+  };
+  for (const auto& c : cases) {
+    const CommandLineResult r = Parse(c.args);
+    EXPECT_EQ(r.error, "") << c.args.front();
+    EXPECT_EQ(r.options.terminalGraphics, c.graphics) << c.args.front();
+    EXPECT_EQ(r.options.colours, c.colours) << c.args.front();
+  }
 }
 
 TEST(CommandLine, ALoopPlaysOnWithAWindowATerminalOrATrace) {
@@ -119,13 +138,15 @@ TEST(CommandLine, BadValuesSayWhatIsWrong) {
       {{"--record-rate=70.086"}, "use 70, 60, 50 or 30"},
       {{"--record-quality=best"}, "use lossless"},
       {{"--record-quality=lossless", "--record=a.gif"}, "always exact"},
-      {{"--loop", "--frames=f"}, "cannot be used with --frames"},    {{"--colours=mono"}, "colours"},
+      {{"--loop", "--frames=f"}, "cannot be used with --frames"},    {{"--colours=mono"}, "use 24bit, 256, 16 or 2"},
       {{"--record-size=1080"}, "record size"},  {{"--record-size=1921x1080"}, "even"},
       {{"--record-size=x1080"}, "record size"}, {{"--record-size=1920x"}, "record size"},
       {{"--record-size=100x100"}, "record size"}, {{"--record-size=9000x4000"}, "record size"},
       {{"--record-size=720p", "--record-scale=2"}, "use one"},
       {{"--record-size=720p", "--record=a.gif"}, "for videos"},
       {{"--record-rate=30", "--record=a.webp"}, "for videos"},
+      {{"--terminal-graphics=iterm"}, "use auto, kitty, sixel or symbols"},
+      {{"--terminal-grpahics=sixel"}, "did you mean --terminal-graphics?"},
       // The parser moves leftovers behind the options; the message still names them.
       {{"foo", "--fast"}, "unexpected argument 'foo'"},
       {{"--fast", "foo", "bar", "--display=none"}, "unexpected argument 'foo'"},
@@ -158,7 +179,7 @@ TEST(CommandLine, HelpFitsAnEightyColumnTerminal) {
   int lines = 0;
   for (std::string line; std::getline(help, line); ++lines) EXPECT_LE(line.size(), 79u) << line;
   EXPECT_GT(lines, 10);
-  for (const char* name : {"--data-dir", "-h, --help", "-V, --version", "farewell", "Exit status"})
+  for (const char* name : {"--data-dir", "--terminal-graphics", "-h, --help", "-V, --version", "farewell", "Exit status"})
     EXPECT_NE(UsageText().find(name), std::string::npos) << name;
 }
 
@@ -177,6 +198,9 @@ TEST(CommandLine, OptionsWithoutEffectWhereTheShowPlaysAreNamed) {
       {{"--fullscreen"}, DisplayKind::Terminal, "--fullscreen has no effect outside a window"},
       {{"--colours=16"}, DisplayKind::Window, "--colours has no effect outside a terminal"},
       {{"--colours=16"}, DisplayKind::Terminal, nullptr},
+      {{"--terminal-graphics=symbols"}, DisplayKind::Window, "--terminal-graphics has no effect outside a terminal"},
+      {{"--terminal-graphics=auto"}, DisplayKind::None, "--terminal-graphics has no effect outside a terminal"},
+      {{"--terminal-graphics=sixel"}, DisplayKind::Terminal, nullptr},
       {{"--square-pixels"}, DisplayKind::Terminal, nullptr},
       {{"--square-pixels"}, DisplayKind::Window, nullptr},
       {{"--real-time"},

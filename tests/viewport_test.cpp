@@ -102,24 +102,4 @@ TEST(SharpScaling, WholeFactorsCoverThePictureWithinTheCap) {
         << c.picture << " cap " << c.maxSide;
 }
 
-TEST(TerminalViewport, HalfBlockPictureInCells) {
-  struct Case {
-    int columns, rows;
-    TerminalPicture expected;
-  };
-  const Case cases[] = {
-      {80, 24, {8, 0, 64, 48}},    // the usual terminal: full height, bars left and right
-      {80, 25, {6, 0, 67, 50}},
-      {200, 50, {33, 0, 133, 100}},
-      {40, 40, {0, 12, 40, 30}},   // narrow: full width, bars above and below
-      {41, 40, {0, 12, 41, 30}},   // an odd pixel row is left off, not half drawn
-      {1, 1, {0, 0, 1, 2}},
-  };
-  for (const Case& c : cases) {
-    const TerminalPicture t = FitTerminal(c.columns, c.rows, {4, 3});
-    EXPECT_EQ(t, c.expected) << c.columns << "x" << c.rows << " -> col " << t.column << " row " << t.row << " "
-                             << t.width << "x" << t.height;
-  }
-}
-
 }  // namespace

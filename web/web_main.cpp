@@ -45,6 +45,7 @@ std::string RefusedOption(const CommandLine& options) {
   if (options.displayGiven) return "--display";
   if (!options.dataDir.empty()) return "--data-dir";
   if (!options.colours.empty()) return "--colours";
+  if (options.terminalGraphicsGiven) return "--terminal-graphics";
   if (options.fullscreen) return "--fullscreen";
   if (options.realTime) return "--real-time";
   if (options.crtLook) return "--look=crt";

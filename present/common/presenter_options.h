@@ -63,7 +63,8 @@ struct PresenterOptions {
   std::vector<RecordChapter> chapters;  // the sections a recording holds
   std::string program;        // "tarnwick2d VERSION", for a recording's tags
   bool fullscreen = false;    // the window starts fullscreen
-  std::string colours;        // the terminal's colours: "24bit", "256", "16"; "": as detected
+  std::string colours;        // the terminal's colours: "24bit", "256", "16", "2"; "": as detected
+  std::string terminalGraphics;  // how the terminal draws the picture: "kitty", "sixel", "symbols"; "": as detected
   PictureLook look = PictureLook::Sharp;  // the window's and the recording's
 };
 

@@ -49,15 +49,3 @@ UpscaleFactors SharpUpscale(int imageWidth, int imageHeight, const PictureRect& 
   f.y = std::clamp(CeilQuotient(picture.height, imageHeight), 1, std::max(1, maxSide / imageHeight));
   return f;
 }
-
-TerminalPicture FitTerminal(int columns, int rows, Aspect aspect) {
-  if (columns <= 0 || rows <= 0) return {};
-  const PictureRect pixels = FitPicture(columns, rows * 2, aspect);
-  TerminalPicture t;
-  t.width = pixels.width;
-  // Whole cells only: an odd last pixel row would need a cell of its own.
-  t.height = std::max(2, pixels.height / 2 * 2);
-  t.column = (columns - t.width) / 2;
-  t.row = (rows - t.height / 2) / 2;
-  return t;
-}

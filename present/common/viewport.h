@@ -51,15 +51,3 @@ struct UpscaleFactors {
   bool operator==(const UpscaleFactors&) const = default;
 };
 UpscaleFactors SharpUpscale(int imageWidth, int imageHeight, const PictureRect& picture, int maxSide);
-
-// A terminal cell is about twice as tall as wide, so one cell holds two
-// square pixels stacked (the upper and lower half block). The picture in
-// such pixels, and where it stands in cells.
-struct TerminalPicture {
-  int column = 0;  // first cell column, from 0
-  int row = 0;     // first cell row, from 0
-  int width = 0;   // in pixels = cells
-  int height = 0;  // in half-cell pixels, always even
-  bool operator==(const TerminalPicture&) const = default;
-};
-TerminalPicture FitTerminal(int columns, int rows, Aspect aspect);

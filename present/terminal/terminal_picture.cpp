@@ -1,10 +1,8 @@
 #include "present/terminal/terminal_picture.h"
 
 #include <algorithm>
+#include <cstring>
 
-#include "present/common/frame_pixels.h"
-#include "present/common/image_resample.h"
-#include "present/common/rgb_image.h"
 #include "present/common/viewport.h"
 
 namespace {
@@ -36,38 +34,36 @@ uint32_t Cp437Character(uint8_t code) {
   return kCp437High[code - 0x80];
 }
 
-void DrawFrame(TerminalCanvas& canvas, const Frame& frame, bool squarePixels) {
-  canvas.Clear();
-  const int columns = canvas.Columns(), rows = canvas.Rows();
-  if (frame.mode == ScreenMode::Text) {
-    const int left = columns >= kTextColumns ? (columns - kTextColumns) / 2 : 0;
-    const int top = rows >= kTextRows ? (rows - kTextRows) / 2 : 0;
-    for (int r = 0; r < std::min(rows, kTextRows); ++r) {
-      for (int c = 0; c < std::min(columns, kTextColumns); ++c) {
-        const uint8_t code = frame.text[2 * (r * kTextColumns + c)];
-        const uint8_t attribute = frame.text[2 * (r * kTextColumns + c) + 1];
-        TerminalCell& cell = canvas.At(left + c, top + r);
-        cell.character = Cp437Character(code);
-        cell.foreground = TextColourRgb(attribute & 0x0F);
-        // Bit 7 is blink, not a bright background, on a VGA after a mode set.
-        cell.background = TextColourRgb((attribute >> 4) & 0x07);
-      }
-    }
-    return;
+CellRect FitCells(int columns, int rows, int cellWidth, int cellHeight, Aspect aspect) {
+  if (columns <= 0 || rows <= 0) return {};
+  // Without a word from the terminal, a cell is twice as tall as wide.
+  if (cellWidth <= 0 || cellHeight <= 0) {
+    cellWidth = 1;
+    cellHeight = 2;
   }
-  const TerminalPicture picture = FitTerminal(columns, rows, DisplayAspect(ScreenMode::Graphics, squarePixels));
-  const RgbImage small = ResampleImage(FramePicture(frame), picture.width, picture.height);
-  auto rgbAt = [&](int x, int y) {
-    const uint8_t* p = &small.rgb[(static_cast<size_t>(y) * small.width + x) * 3];
-    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-  };
-  for (int y = 0; y < picture.height / 2; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
-      TerminalCell& cell = canvas.At(picture.column + x, picture.row + y);
-      const uint32_t upper = rgbAt(x, 2 * y), lower = rgbAt(x, 2 * y + 1);
-      cell.character = upper == lower ? ' ' : kUpperHalfBlock;
-      cell.foreground = upper;
-      cell.background = lower;
+  const PictureRect pixels = FitPicture(columns * cellWidth, rows * cellHeight, aspect);
+  CellRect cells;
+  cells.columns = std::clamp((pixels.width + cellWidth / 2) / cellWidth, 1, columns);
+  cells.rows = std::clamp((pixels.height + cellHeight / 2) / cellHeight, 1, rows);
+  cells.column = (columns - cells.columns) / 2;
+  cells.row = (rows - cells.rows) / 2;
+  return cells;
+}
+
+void DrawTextScreen(TerminalCanvas& canvas, const Frame& frame) {
+  const int columns = canvas.Columns(), rows = canvas.Rows();
+  const ColourDepth depth = canvas.Depth();
+  const int left = columns >= kTextColumns ? (columns - kTextColumns) / 2 : 0;
+  const int top = rows >= kTextRows ? (rows - kTextRows) / 2 : 0;
+  for (int r = 0; r < std::min(rows, kTextRows); ++r) {
+    for (int c = 0; c < std::min(columns, kTextColumns); ++c) {
+      const uint8_t code = frame.text[2 * (r * kTextColumns + c)];
+      const uint8_t attribute = frame.text[2 * (r * kTextColumns + c) + 1];
+      TerminalCell& cell = canvas.At(left + c, top + r);
+      cell.character = Cp437Character(code);
+      cell.foreground = TextColourCode(attribute & 0x0F, depth);
+      // Bit 7 is blink, not a bright background, on a VGA after a mode set.
+      cell.background = TextColourCode((attribute >> 4) & 0x07, depth);
     }
   }
 }
@@ -75,13 +71,25 @@ void DrawFrame(TerminalCanvas& canvas, const Frame& frame, bool squarePixels) {
 void DrawOverlay(TerminalCanvas& canvas, const std::vector<std::string>& lines) {
   const int rows = canvas.Rows(), columns = canvas.Columns();
   const int first = std::max(0, rows - static_cast<int>(lines.size()));
+  // One band as wide as the longest line, under every line alike.
+  size_t longest = 0;
+  for (const std::string& line : lines) longest = std::max(longest, line.size());
+  const int width = std::min(columns, static_cast<int>(longest));
+  uint32_t light = 0xEEEEEE, dark = 0x303030;
+  switch (canvas.Depth()) {
+    case ColourDepth::TrueColour: break;
+    case ColourDepth::Palette256: light = 255, dark = 236; break;  // the grey ramp's
+    case ColourDepth::Palette16: light = 15, dark = 0; break;
+    case ColourDepth::Mono: light = 0, dark = 1; break;  // reversed: a light band
+  }
   for (int r = first; r < rows; ++r) {
     const std::string& line = lines[lines.size() - (rows - r)];
-    for (int c = 0; c < columns && c < static_cast<int>(line.size()); ++c) {
+    for (int c = 0; c < width; ++c) {
       TerminalCell& cell = canvas.At(c, r);
-      cell.character = static_cast<unsigned char>(line[c]) < 0x80 ? static_cast<unsigned char>(line[c]) : '?';
-      cell.foreground = 0xEEEEEE;
-      cell.background = 0x303030;
+      const unsigned char ch = c < static_cast<int>(line.size()) ? static_cast<unsigned char>(line[c]) : ' ';
+      cell.character = ch < 0x80 ? ch : '?';
+      cell.foreground = light;
+      cell.background = dark;
     }
   }
 }

@@ -1,9 +1,10 @@
-// The show in a text terminal: every cell holds two picture pixels, the
-// upper half block in the foreground colour over the background colour.
-// Only cells that changed are sent, at most 30 times a second, from a thread
-// of its own so a slow terminal never holds up the machine. Keys are read
-// on another, so that Esc and Ctrl+C end the show even while the machine's
-// thread waits on a pipe that does not move.
+// The show in a text terminal: in real pixels where the terminal answers
+// that it draws them (sixel, kitty graphics), else in symbols at its
+// colour depth; the text screen as text. Only what changed is sent, at the
+// show's pace, from a thread of its own so a slow terminal never holds up
+// the machine (a frame it has no time for is skipped).
+// Keys are read on a thread of their own, so that Esc and Ctrl+C end the
+// show even while the machine's thread waits on a pipe that does not move.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -15,7 +16,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "machine/runtime/error_report.h"
@@ -25,25 +28,26 @@
 #include "present/common/frame_handoff.h"
 #include "present/common/output_failure.h"
 #include "present/presenters.h"
-#include "present/terminal/terminal_canvas.h"
-#include "present/terminal/terminal_input.h"
-#include "present/terminal/terminal_picture.h"
 #include "present/common/viewer_overlay.h"
+#include "present/terminal/terminal_detect.h"
+#include "present/terminal/terminal_input.h"
 #include "present/terminal/terminal_raw_mode.h"
+#include "present/terminal/terminal_renderer.h"
 #include "present/common/user_report.h"
 
 namespace {
 
-// A terminal redrawing a full screen of 24-bit cells falls behind well
-// before 70 times a second; 30 looks smooth and keeps it current.
-constexpr auto kDrawInterval = std::chrono::milliseconds(33);
+// Every refresh of the show (70 a second, 14.3 ms apart) where the terminal
+// keeps up, counted from the start of the draw before; no more, so a fast
+// run does not flood it.
+constexpr auto kDrawInterval = std::chrono::milliseconds(13);
 // Without new frames the size of the terminal is still looked at this often.
 constexpr auto kResizePollInterval = std::chrono::milliseconds(50);
 
 class TerminalPresenter : public MachineObserver {
  public:
-  TerminalPresenter(bool squarePixels, ColourDepth depth, int64_t showFrames)
-      : squarePixels_(squarePixels), depth_(depth), overlay_(showFrames) {}
+  TerminalPresenter(const PresenterOptions& options, int64_t showFrames)
+      : options_(options), overlay_(showFrames) {}
   ~TerminalPresenter() override { Close(); }
 
   bool Open(std::string* error) {
@@ -57,6 +61,20 @@ class TerminalPresenter : public MachineObserver {
       return false;
     }
     if (!EnterRawMode(error)) return false;
+    // Asked in raw mode, so the answers are not echoed.
+    asked_ = ParseTerminalGraphics(options_.terminalGraphics);
+    hints_ = TerminalHintsFromEnvironment();
+    TerminalQueryResult query = QueryTerminal(STDIN_FILENO, STDOUT_FILENO, asked_, hints_, kTerminalPatience);
+    answers_ = query.answers;
+    kittyAsked_ = AskKitty(asked_, hints_, answers_);
+    typed_ = std::move(query.typed);
+    const TerminalLayout layout = MeasureTerminal(STDOUT_FILENO, answers_);
+    TerminalStyle style;
+    style.graphics = ChooseTerminalGraphics(asked_, hints_, answers_, layout.cellWidth > 0);
+    style.depth = TerminalColourDepth(options_.colours);
+    style.symbols = ChooseSymbols(hints_);
+    style.squarePixels = options_.squarePixels;
+    renderer_ = std::make_unique<TerminalRenderer>(style, layout);
     thread_ = std::thread([this] { DrawLoop(); });
     keyThread_ = std::thread([this] { ReadKeys(); });
     return true;
@@ -66,11 +84,18 @@ class TerminalPresenter : public MachineObserver {
 
   void OnErrorReport(const ErrorReport& report) override {
     // The report went to stderr, over our picture: draw it all again.
-    redrawAll_.store(true);
+    RedrawAll();
     report_ = ErrorReportLine(report);
   }
 
+  // From any thread: the terminal's content is unknown (stderr wrote on it,
+  // or it was given back and taken again), so the drawing thread clears it
+  // and sends everything within kResizePollInterval.
+  void RedrawAll() { redrawAll_.store(true); }
+
   void PollInput() override {
+    // Typed while the terminal was being asked.
+    if (!typed_.keys.empty() || typed_.stopStatus >= 0) Type(std::exchange(typed_, {}));
     if (!keysWaiting_.load()) return;
     std::vector<std::string> keys;
     {
@@ -108,6 +133,7 @@ class TerminalPresenter : public MachineObserver {
     if (!thread_.joinable()) return;
     frames_.Quit();
     thread_.join();
+    WriteAll(STDOUT_FILENO, renderer_->Leave());
     LeaveRawMode();
     // What was said on the other screen is gone with it.
     if (!report_.empty() && ::isatty(STDERR_FILENO)) ReportToUser(report_);
@@ -130,6 +156,12 @@ class TerminalPresenter : public MachineObserver {
       if (n < 0 || (n == 0 && (waits[0].revents & POLLHUP))) return;
       if (n == 0) continue;
       const TerminalInput input = ParseTerminalInput(std::string_view(bytes, static_cast<size_t>(n)));
+      // Answers too late for the start (a busy terminal, a slow ssh link) are
+      // the drawing thread's to act on.
+      if (!input.replies.empty()) {
+        std::lock_guard lock(lateMutex_);
+        lateReplies_.insert(lateReplies_.end(), input.replies.begin(), input.replies.end());
+      }
       if (!input.keys.empty()) {
         std::lock_guard lock(keysMutex_);
         keys_.insert(keys_.end(), input.keys.begin(), input.keys.end());
@@ -140,11 +172,44 @@ class TerminalPresenter : public MachineObserver {
     }
   }
 
+  // The drawing thread: takes in answers that came after the start. One that
+  // completes the first round may call for the kitty question (the bytes to
+  // send are returned); one that changes what the terminal can draw makes a
+  // new renderer, and *changed says so.
+  std::string TakeLateAnswers(bool* changed) {
+    std::vector<std::string> replies;
+    {
+      std::lock_guard lock(lateMutex_);
+      replies.swap(lateReplies_);
+    }
+    if (replies.empty()) return "";
+    for (const std::string& reply : replies) ReadTerminalAnswer(reply, &answers_);
+    std::string out;
+    if (!kittyAsked_ && AskKitty(asked_, hints_, answers_)) {
+      out += KittyQuery();
+      kittyAsked_ = true;
+    }
+    const TerminalLayout layout = MeasureTerminal(STDOUT_FILENO, answers_);
+    const TerminalGraphics graphics = ChooseTerminalGraphics(asked_, hints_, answers_, layout.cellWidth > 0);
+    if (graphics != renderer_->Style().graphics) {
+      out += renderer_->Leave();
+      TerminalStyle style = renderer_->Style();
+      style.graphics = graphics;
+      renderer_ = std::make_unique<TerminalRenderer>(style, layout);
+      *changed = true;
+    }
+    return out;
+  }
+
+  static void Type(const TerminalInput& input) {
+    for (const std::string& key : input.keys) TypeKey(key);
+    if (input.stopStatus >= 0) RequestStop(input.stopStatus);
+  }
+
   void DrawLoop() {
     auto pending = std::make_unique<FrameCopy>();
     auto drawn = std::make_unique<FrameCopy>();
-    bool haveFrame = false;
-    std::unique_ptr<TerminalCanvas> canvas;
+    bool haveFrame = false, drawnOnce = false;
     std::vector<std::string> overlayShown;
     auto nextDraw = std::chrono::steady_clock::now();
     for (;;) {
@@ -170,38 +235,46 @@ class TerminalPresenter : public MachineObserver {
         std::swap(pending, drawn);
         haveFrame = true;
       }
+      bool changed = false;
+      const std::string asking = TakeLateAnswers(&changed);
+      if (!asking.empty() && !Write(asking)) return;
+      if (resized) renderer_->Resize(MeasureTerminal(STDOUT_FILENO, answers_));
+      if (redrawAll) renderer_->RedrawAll();
       // The overlay comes and goes while the picture holds (paused).
+      const Frame frame = drawn->View();
       const std::vector<std::string> overlay =
-          haveFrame ? overlay_.Lines(drawn->number, std::chrono::steady_clock::now()) : std::vector<std::string>{};
+          haveFrame ? overlay_.Lines(drawn->number, std::chrono::steady_clock::now(),
+                                     static_cast<size_t>(renderer_->OverlayColumns(frame)))
+                    : std::vector<std::string>{};
       const bool overlayChanged = overlay != overlayShown;
-      if (!haveFrame || !(newPicture || redrawAll || resized || !canvas || overlayChanged)) continue;
+      if (!haveFrame || !(newPicture || redrawAll || resized || changed || !drawnOnce || overlayChanged)) continue;
       overlayShown = overlay;
-      std::string out;
-      if (!canvas || resized) {
-        int columns = 0, rows = 0;
-        TerminalSize(&columns, &rows);
-        canvas = std::make_unique<TerminalCanvas>(columns, rows, depth_);
-        redrawAll = true;
-      }
-      if (redrawAll) {
-        canvas->Invalidate();
-        out = "\x1b[0m\x1b[2J";
-      }
-      DrawFrame(*canvas, drawn->View(), squarePixels_);
-      DrawOverlay(*canvas, overlay);
-      out += canvas->Flush();
-      // A show nobody can see any more ends.
-      if (!out.empty() && !WriteAll(STDOUT_FILENO, out)) {
-        const int error = errno;
-        EndShowForFailedOutput(std::string("the terminal went away: ") + std::strerror(error));
-        return;
-      }
-      nextDraw = std::chrono::steady_clock::now() + kDrawInterval;
+      drawnOnce = true;
+      const auto start = std::chrono::steady_clock::now();
+      const std::string out = renderer_->Draw(frame, overlay);
+      if (!out.empty() && !Write(out)) return;
+      nextDraw = start + kDrawInterval;
     }
   }
 
-  const bool squarePixels_;
-  const ColourDepth depth_;
+  // A show nobody can see any more ends.
+  static bool Write(const std::string& bytes) {
+    if (WriteAll(STDOUT_FILENO, bytes)) return true;
+    const int error = errno;
+    EndShowForFailedOutput(std::string("the terminal went away: ") + std::strerror(error));
+    return false;
+  }
+
+  const PresenterOptions options_;
+  // What the terminal was asked and said: set by Open, then the drawing thread's.
+  std::optional<TerminalGraphics> asked_;
+  TerminalHints hints_;
+  TerminalAnswers answers_;
+  bool kittyAsked_ = false;
+  std::mutex lateMutex_;
+  std::vector<std::string> lateReplies_;
+  TerminalInput typed_;  // the machine's thread's own
+  std::unique_ptr<TerminalRenderer> renderer_;  // the drawing thread's, once it runs
   std::thread thread_;
   std::thread keyThread_;
   int quitKeys_[2] = {-1, -1};  // a byte here ends the keys thread
@@ -225,8 +298,7 @@ bool TerminalAvailable() {
 }
 
 std::unique_ptr<MachineObserver> OpenTerminalPresenter(const PresenterOptions& options, std::string* error) {
-  auto presenter = std::make_unique<TerminalPresenter>(options.squarePixels, TerminalColourDepth(options.colours),
-                                                       options.expectedFrames);
+  auto presenter = std::make_unique<TerminalPresenter>(options, options.expectedFrames);
   if (!presenter->Open(error)) return nullptr;
   return presenter;
 }

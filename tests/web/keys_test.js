@@ -130,6 +130,7 @@ test('the page and its visitor', async (t) => {
     ['?display=window', '--display'],
     ['?fullscreen', '--fullscreen'],
     ['?colours=16', '--colours'],
+    ['?terminal-graphics=sixel', '--terminal-graphics'],
     ['?record-rate=30', '--record-rate'],
     ['?fast&real-time', '--real-time'],
     ['?from=nowhere', "unknown section 'nowhere'"],

@@ -1,0 +1,187 @@
+#include "present/terminal/terminal_detect.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "present/terminal/terminal_raw_mode.h"
+
+namespace {
+const char* Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+bool StartsWith(const char* text, const char* part) { return std::strncmp(text, part, std::strlen(part)) == 0; }
+
+// The numbers of a CSI answer after its introducer (and ? or >), up to its final byte.
+std::vector<int> Numbers(const std::string& reply, size_t from) {
+  std::vector<int> numbers;
+  int n = 0;
+  bool any = false;
+  for (size_t i = from; i < reply.size(); ++i) {
+    const char c = reply[i];
+    if (c >= '0' && c <= '9') {
+      n = n * 10 + (c - '0');
+      any = true;
+    } else if (c == ';') {
+      numbers.push_back(any ? n : 0);
+      n = 0;
+      any = false;
+    } else {
+      break;
+    }
+  }
+  if (any) numbers.push_back(n);
+  return numbers;
+}
+
+// Whether `bytes` holds a whole primary attributes answer (CSI ? ... c) at or after `from`.
+bool HasAttributes(const std::string& bytes, size_t from) {
+  for (size_t at = bytes.find("\x1b[?", from); at != std::string::npos; at = bytes.find("\x1b[?", at + 1)) {
+    size_t i = at + 3;
+    while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
+    if (i < bytes.size() && bytes[i] == 'c') return true;
+  }
+  return false;
+}
+
+// The kitty query's image id, which its answer repeats.
+constexpr const char* kKittyQueryId = "i=31";
+}  // namespace
+
+std::optional<TerminalGraphics> ParseTerminalGraphics(const std::string& name) {
+  if (name == "kitty") return TerminalGraphics::Kitty;
+  if (name == "sixel") return TerminalGraphics::Sixel;
+  if (name == "symbols") return TerminalGraphics::Symbols;
+  return std::nullopt;
+}
+
+TerminalHints TerminalHintsFromEnvironment() {
+  TerminalHints hints;
+  const char* term = Env("TERM");
+  const char* program = Env("TERM_PROGRAM");
+  // TMUX and STY stay behind over ssh; the TERM they set comes along.
+  hints.multiplexer = *Env("TMUX") != '\0' || *Env("STY") != '\0' || StartsWith(term, "tmux") ||
+                      StartsWith(term, "screen") || std::strcmp(program, "tmux") == 0;
+  hints.printsUnknownStrings = std::strcmp(term, "linux") == 0 || StartsWith(term, "con") || StartsWith(term, "vt");
+  hints.drawsSextants =
+      !hints.multiplexer &&
+      (*Env("KITTY_WINDOW_ID") != '\0' || std::strcmp(term, "xterm-kitty") == 0 || StartsWith(term, "foot") ||
+       std::strcmp(term, "wezterm") == 0 || std::strcmp(program, "WezTerm") == 0 || StartsWith(term, "contour") ||
+       std::strcmp(term, "xterm-ghostty") == 0 || std::strcmp(program, "ghostty") == 0);
+  return hints;
+}
+
+void ReadTerminalAnswer(const std::string& reply, TerminalAnswers* answers) {
+  if (reply.starts_with("\x1b[?") && reply.ends_with("c")) {
+    answers->attributes = true;
+    const std::vector<int> numbers = Numbers(reply, 3);
+    // The first number is the terminal's class; the features follow it.
+    for (size_t i = 1; i < numbers.size(); ++i)
+      if (numbers[i] == 4) answers->sixel = true;
+  } else if (reply.starts_with("\x1b[>") && reply.ends_with("c")) {
+    const std::vector<int> numbers = Numbers(reply, 3);
+    if (!numbers.empty()) answers->kind = numbers[0];
+    if (numbers.size() > 1) answers->version = numbers[1];
+  } else if (reply.starts_with("\x1b[") && reply.ends_with("t")) {
+    const std::vector<int> numbers = Numbers(reply, 2);
+    if (numbers.size() == 3 && numbers[1] > 0 && numbers[2] > 0) {
+      if (numbers[0] == 6) {
+        answers->cellHeight = numbers[1];
+        answers->cellWidth = numbers[2];
+      } else if (numbers[0] == 4) {
+        answers->areaHeight = numbers[1];
+        answers->areaWidth = numbers[2];
+      }
+    }
+  } else if (reply.starts_with("\x1b_G")) {
+    const size_t semicolon = reply.find(';');
+    if (reply.find(kKittyQueryId) < semicolon && reply.compare(semicolon + 1, 2, "OK") == 0) answers->kitty = true;
+  }
+}
+
+std::string FirstQuery() { return "\x1b[>c\x1b[16t\x1b[14t\x1b[c"; }
+
+std::string KittyQuery() {
+  // A 1x1 picture queried, not shown; the attributes after it end the wait
+  // on a terminal that does not answer it.
+  return std::string("\x1b_G") + kKittyQueryId + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+}
+
+bool AskKitty(std::optional<TerminalGraphics> asked, const TerminalHints& hints, const TerminalAnswers& first) {
+  const bool multiplexer = hints.multiplexer || first.kind == 84 || first.kind == 83;
+  return !asked && first.attributes && !multiplexer && !hints.printsUnknownStrings;
+}
+
+TerminalGraphics ChooseTerminalGraphics(std::optional<TerminalGraphics> asked, const TerminalHints& hints,
+                                        const TerminalAnswers& answers, bool cellSizeKnown) {
+  if (asked) return *asked;
+  // Pixels of an unknown size could run off the screen.
+  if (!cellSizeKnown) return TerminalGraphics::Symbols;
+  const bool multiplexer = hints.multiplexer || answers.kind == 84 || answers.kind == 83;
+  if (answers.kitty && !multiplexer) return TerminalGraphics::Kitty;
+  // In tmux this is tmux's own word: it lists sixel only when it draws them.
+  if (answers.sixel) return TerminalGraphics::Sixel;
+  return TerminalGraphics::Symbols;
+}
+
+TerminalQueryResult QueryTerminal(int in, int out, std::optional<TerminalGraphics> asked, const TerminalHints& hints,
+                                  std::chrono::milliseconds patience) {
+  TerminalQueryResult result;
+  // One round: the question out, then everything read until the primary
+  // attributes are in or patience runs out.
+  auto round = [&](const std::string& question) {
+    if (!WriteAll(out, question)) return;
+    std::string heard;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!HasAttributes(heard, 0)) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) break;
+      pollfd wait{in, POLLIN, 0};
+      const int ready = ::poll(&wait, 1, static_cast<int>(left) + 1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      char bytes[512];
+      const ssize_t n = ::read(in, bytes, sizeof bytes);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) break;
+      heard.append(bytes, static_cast<size_t>(n));
+    }
+    const TerminalInput input = ParseTerminalInput(heard);
+    for (const std::string& reply : input.replies) ReadTerminalAnswer(reply, &result.answers);
+    result.typed.keys.insert(result.typed.keys.end(), input.keys.begin(), input.keys.end());
+    if (input.stopStatus >= 0 && result.typed.stopStatus < 0) result.typed.stopStatus = input.stopStatus;
+  };
+  round(FirstQuery());
+  if (AskKitty(asked, hints, result.answers)) round(KittyQuery());
+  return result;
+}
+
+TerminalLayout MeasureTerminal(int fd, const TerminalAnswers& answers) {
+  TerminalLayout layout;
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    layout.columns = size.ws_col;
+    layout.rows = size.ws_row;
+    // Some terminals count their inner border in; whole cells are what fits.
+    if (size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
+      layout.cellWidth = size.ws_xpixel / size.ws_col;
+      layout.cellHeight = size.ws_ypixel / size.ws_row;
+      return layout;
+    }
+  }
+  if (answers.cellWidth > 0 && answers.cellHeight > 0) {
+    layout.cellWidth = answers.cellWidth;
+    layout.cellHeight = answers.cellHeight;
+  } else if (answers.areaWidth >= layout.columns && answers.areaHeight >= layout.rows) {
+    layout.cellWidth = answers.areaWidth / layout.columns;
+    layout.cellHeight = answers.areaHeight / layout.rows;
+  }
+  return layout;
+}

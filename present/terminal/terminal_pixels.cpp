@@ -1,0 +1,198 @@
+#include "present/terminal/terminal_pixels.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "present/common/viewer_overlay.h"
+#include "present/terminal/chafa_handles.h"
+
+extern char** environ;
+
+namespace {
+// A sixel is six pixel rows; an image of another height loses its last rows.
+int RoundUpToSixels(int pixels) { return (pixels + 5) / 6 * 6; }
+
+// The terminal's entry in chafa's database, with the standard sequences
+// where it lacks them (xterm's has no sixels: it draws them only when
+// started as a VT340).
+ChafaHandle<ChafaTermInfo> PixelTermInfo() {
+  ChafaHandle<ChafaTermInfo> info(chafa_term_db_detect(chafa_term_db_get_default(), environ));
+  ChafaHandle<ChafaTermInfo> standard(chafa_term_info_new());
+  chafa_term_info_set_seq(standard.get(), CHAFA_TERM_SEQ_BEGIN_SIXELS, "\x1bP%1;%2;%3q", nullptr);
+  chafa_term_info_set_seq(standard.get(), CHAFA_TERM_SEQ_END_SIXELS, "\x1b\\", nullptr);
+  chafa_term_info_set_seq(standard.get(), CHAFA_TERM_SEQ_BEGIN_KITTY_IMAGE_CHUNK, "\x1b_Gm=1;", nullptr);
+  chafa_term_info_set_seq(standard.get(), CHAFA_TERM_SEQ_END_KITTY_IMAGE_CHUNK, "\x1b\\", nullptr);
+  chafa_term_info_set_seq(standard.get(), CHAFA_TERM_SEQ_END_KITTY_IMAGE, "\x1b_Gm=0\x1b\\", nullptr);
+  chafa_term_info_supplement(info.get(), standard.get());
+  return info;
+}
+}  // namespace
+
+struct PixelPicture::Chafa {
+  ChafaHandle<ChafaTermInfo> info = PixelTermInfo();
+  // A canvas for each height of band sent so far.
+  std::map<int, ChafaHandle<ChafaCanvas>> canvases;
+};
+
+PixelPicture::PixelPicture(TerminalGraphics graphics, const TerminalLayout& layout, Aspect aspect)
+    : graphics_(graphics), cellWidth_(layout.cellWidth > 0 ? layout.cellWidth : 10),
+      cellHeight_(layout.cellHeight > 0 ? layout.cellHeight : 20), frame_(kScreenBytes),
+      chafa_(std::make_unique<Chafa>()) {
+  UseOneChafaThread();
+  // Ids of their own for each picture, so one made for a new size never
+  // takes over the image of the one before it.
+  static std::atomic<uint32_t> nextKittyIds{1};
+  firstKittyId_ = nextKittyIds.fetch_add(2);
+  const int cw = cellWidth_, ch = cellHeight_;
+  const bool sixel = graphics == TerminalGraphics::Sixel;
+  // A sixel image that reaches the last row scrolls the screen by a line
+  // (the cursor goes to the row below it); kitty is told not to move it.
+  const int usableRows = sixel ? std::max(1, layout.rows - 1) : std::max(1, layout.rows);
+  const int areaHeight = usableRows * ch;
+  if (sixel) {
+    // Sixels start at a cell's corner and come in bands of six rows, of
+    // which the last must stay above the last row: a picture that would
+    // pass it is fitted a few pixels smaller.
+    for (int slack = 0; slack <= 6; ++slack) {
+      picture_ = FitPicture(std::max(1, layout.columns) * cw, areaHeight - slack, aspect);
+      imageColumn_ = picture_.x / cw;
+      imageRow_ = picture_.y / ch;
+      offsetX_ = picture_.x - imageColumn_ * cw;
+      offsetY_ = picture_.y - imageRow_ * ch;
+      imageHeight_ = RoundUpToSixels(offsetY_ + picture_.height);
+      if (imageRow_ * ch + imageHeight_ <= areaHeight) break;
+    }
+    imageWidth_ = offsetX_ + picture_.width;
+  } else {
+    picture_ = FitPicture(std::max(1, layout.columns) * cw, areaHeight, aspect);
+    imageColumn_ = picture_.x / cw;
+    imageRow_ = picture_.y / ch;
+    placeX_ = picture_.x - imageColumn_ * cw;
+    placeY_ = picture_.y - imageRow_ * ch;
+    imageWidth_ = picture_.width;
+    imageHeight_ = picture_.height;
+  }
+  const int left = imageColumn_ * cw + placeX_, top = imageRow_ * ch + placeY_;
+  coveredColumn_ = (left + cw - 1) / cw;
+  coveredRow_ = (top + ch - 1) / ch;
+  coveredColumns_ = std::max(0, (left + imageWidth_) / cw - coveredColumn_);
+  coveredRows_ = std::max(0, (top + imageHeight_) / ch - coveredRow_);
+  image_.assign(static_cast<size_t>(imageWidth_) * imageHeight_, 0xFF000000u);
+}
+
+PixelPicture::~PixelPicture() = default;
+
+bool PixelPicture::Covers(int column, int row) const {
+  return column >= coveredColumn_ && column < coveredColumn_ + coveredColumns_ && row >= coveredRow_ &&
+         row < coveredRow_ + coveredRows_;
+}
+
+std::string PixelPicture::MoveTo(int imageTop) const {
+  char move[32];
+  std::snprintf(move, sizeof move, "\x1b[%d;%dH", imageRow_ + imageTop / cellHeight_ + 1, imageColumn_ + 1);
+  return move;
+}
+
+std::string PixelPicture::Draw(const Frame& frame, const std::vector<std::string>& overlay) {
+  for (int i = 0; i < kScreenBytes; ++i) {
+    const uint8_t* c = &frame.colours[3 * frame.pixels[i]];
+    frame_[i] = 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+  }
+  uint32_t* corner = image_.data() + static_cast<size_t>(offsetY_) * imageWidth_ + offsetX_;
+  scaler_.Scale(frame_.data(), kScreenWidth, kScreenHeight, corner, imageWidth_, picture_.width, picture_.height);
+  if (!overlay.empty()) {
+    const OverlayPicture lines = DrawOverlayLines(overlay);
+    const PictureRect inImage{offsetX_, offsetY_, picture_.width, picture_.height};
+    BlendOverlay(lines, PlaceOverlay(inImage, lines.width, lines.height), image_.data(), imageWidth_, imageWidth_,
+                 imageHeight_);
+  }
+  // The pixel rows that differ from what the terminal shows.
+  int first = 0, last = imageHeight_ - 1;
+  if (valid_) {
+    const size_t rowBytes = static_cast<size_t>(imageWidth_) * sizeof(uint32_t);
+    auto same = [&](int y) {
+      const size_t at = static_cast<size_t>(y) * imageWidth_;
+      return std::memcmp(&image_[at], &shown_[at], rowBytes) == 0;
+    };
+    while (first < imageHeight_ && same(first)) ++first;
+    if (first == imageHeight_) return "";
+    while (last > first && same(last)) --last;
+  }
+  std::string out;
+  if (graphics_ == TerminalGraphics::Kitty) {
+    out = Kitty();
+  } else {
+    // Whole rows of cells, in whole sixels that stay within the image.
+    const int ch = cellHeight_;
+    const int bottom = std::min(imageHeight_, (last / ch + 1) * ch);
+    int top = first / ch * ch;
+    while (top > 0 && top + RoundUpToSixels(bottom - top) > imageHeight_) top -= ch;
+    out = Sixels(std::max(0, top), std::min(imageHeight_, RoundUpToSixels(bottom - std::max(0, top))));
+  }
+  shown_ = image_;
+  valid_ = true;
+  return out;
+}
+
+ChafaCanvas* PixelPicture::Canvas(int pixelMode, int height) {
+  auto found = chafa_->canvases.find(height);
+  if (found != chafa_->canvases.end()) return found->second.get();
+  // Bands come in a few heights; a picture's worth of them is kept.
+  if (chafa_->canvases.size() > 16) chafa_->canvases.clear();
+  ChafaHandle<ChafaCanvasConfig> config(chafa_canvas_config_new());
+  // One "cell" the size of the band: chafa sizes its image by cells.
+  chafa_canvas_config_set_geometry(config.get(), 1, 1);
+  chafa_canvas_config_set_cell_geometry(config.get(), imageWidth_, height);
+  chafa_canvas_config_set_pixel_mode(config.get(), static_cast<ChafaPixelMode>(pixelMode));
+  return chafa_->canvases.emplace(height, chafa_canvas_new(config.get())).first->second.get();
+}
+
+std::string PixelPicture::Print(ChafaCanvas* canvas) {
+  GString* text = chafa_canvas_print(canvas, chafa_->info.get());
+  std::string out(text->str, text->len);
+  g_string_free(text, TRUE);
+  return out;
+}
+
+std::string PixelPicture::Sixels(int top, int height) {
+  ChafaCanvas* canvas = Canvas(CHAFA_PIXEL_MODE_SIXELS, height);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
+                               reinterpret_cast<const guint8*>(image_.data() + static_cast<size_t>(top) * imageWidth_),
+                               imageWidth_, height, imageWidth_ * 4);
+  return MoveTo(top) + Print(canvas);
+}
+
+std::string PixelPicture::Kitty() {
+  // Sent anew under another id, then the old one deleted: kitty deletes an
+  // image sent again under its own id before the new one is in, which
+  // would blink. (Its frame edits, which could send only the rows that
+  // changed, put the rows over the whole image in kitty 0.26.) Quiet
+  // (q=2): no answers into the keyboard input; the cursor stays (C=1), so
+  // the last row never scrolls.
+  const uint32_t id = kittyId_ == firstKittyId_ ? firstKittyId_ + 1 : firstKittyId_;
+  // chafa fills in all five of its numbers or prints the unused ones after
+  // the sequence; the image is one "cell" of its own size, so the last two
+  // are 1, which do as the placement's id and its layer over the text.
+  char begin[128];
+  std::snprintf(begin, sizeof begin, "\x1b_Ga=T,i=%u,q=2,C=1,X=%d,Y=%d,f=%%1,s=%%2,v=%%3,p=%%4,z=%%5,m=1\x1b\\", id,
+                placeX_, placeY_);
+  chafa_term_info_set_seq(chafa_->info.get(), CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, begin, nullptr);
+  ChafaCanvas* canvas = Canvas(CHAFA_PIXEL_MODE_KITTY, imageHeight_);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED, reinterpret_cast<const guint8*>(image_.data()),
+                               imageWidth_, imageHeight_, imageWidth_ * 4);
+  std::string out = MoveTo(0) + Print(canvas) + Remove();
+  kittyId_ = id;
+  return out;
+}
+
+std::string PixelPicture::Remove() {
+  valid_ = false;
+  if (kittyId_ == 0) return "";
+  char remove[64];
+  // Upper-case I: the image's data goes too, not only its placement.
+  std::snprintf(remove, sizeof remove, "\x1b_Ga=d,d=I,i=%u,q=2\x1b\\", kittyId_);
+  kittyId_ = 0;
+  return remove;
+}

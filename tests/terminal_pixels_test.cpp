@@ -1,0 +1,386 @@
+// The picture in real pixels: sixels and kitty graphics as a terminal shows
+// them (a model one here, xterm and kitty under Xvfb further down).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "present/common/sharp_scaler.h"
+#include "present/terminal/terminal_renderer.h"
+#include "model_terminal.h"
+#include "test_frame.h"
+
+namespace {
+
+// A frame with one-pixel detail: a white border, a checkerboard, stripes
+// in six colours, and a red column at the left edge.
+TestFrame Pattern() {
+  TestFrame frame;
+  const uint8_t dac[][3] = {{0, 0, 0}, {63, 63, 63}, {63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 0}, {20, 30, 40}};
+  for (int i = 0; i < 7; ++i) std::memcpy(&frame.dac[3 * i], dac[i], 3);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      uint8_t c = 6;
+      if (x >= 40 && x < 120 && y >= 40 && y < 120) c = (x + y) % 2;
+      if (x >= 160 && y >= 40 && y < 160) c = static_cast<uint8_t>(2 + (x / 8) % 4);
+      if (x < 3) c = 2;
+      if (x == 0 || y == 0 || x == kScreenWidth - 1 || y == kScreenHeight - 1) c = 1;
+      frame.pixels[static_cast<size_t>(y) * kScreenWidth + x] = c;
+    }
+  }
+  return frame;
+}
+
+// The frame as it should look at w x h: the sharp scaler's picture.
+std::vector<uint32_t> Expected(const TestFrame& frame, int w, int h) {
+  const Frame view = frame.View();
+  std::vector<uint32_t> source(kScreenBytes), out(static_cast<size_t>(w) * h);
+  for (int i = 0; i < kScreenBytes; ++i) {
+    const uint8_t* c = &view.colours[3 * view.pixels[i]];
+    source[i] = 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+  }
+  SharpScaler scaler;
+  scaler.Scale(source.data(), kScreenWidth, kScreenHeight, out.data(), w, w, h);
+  return out;
+}
+
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+// Where the screen is not black.
+Box Lit(const ModelTerminal& t) {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  for (int y = 0; y < t.rows * t.cellHeight; ++y)
+    for (int x = 0; x < t.columns * t.cellWidth; ++x)
+      if (t.Pixel(x, y) != 0) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  return right < 0 ? Box{} : Box{left, top, right - left + 1, bottom - top + 1};
+}
+
+// How far the screen's picture is from the frame scaled: the mean
+// difference of a channel, and the largest difference of nine pixels in
+// ten and of 99 in 100.
+struct Difference {
+  double mean = 0;
+  int most = 0, nearlyAll = 0;
+};
+Difference Compare(const ModelTerminal& t, const Box& box, const std::vector<uint32_t>& expected) {
+  double sum = 0;
+  std::vector<int> errors;
+  for (int y = 0; y < box.height; ++y)
+    for (int x = 0; x < box.width; ++x) {
+      const uint32_t a = t.Pixel(box.x + x, box.y + y), b = expected[static_cast<size_t>(y) * box.width + x];
+      int largest = 0;
+      for (int shift : {16, 8, 0}) {
+        const int e = std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF));
+        sum += e;
+        largest = std::max(largest, e);
+      }
+      errors.push_back(largest);
+    }
+  if (errors.empty()) return {255, 255, 255};
+  std::sort(errors.begin(), errors.end());
+  return {sum / (3.0 * errors.size()), errors[errors.size() * 9 / 10], errors[errors.size() * 99 / 100]};
+}
+
+// Kitty gets the pixels themselves. A sixel colour is given in percent
+// (steps of 2.55), from a palette of 256 that chafa makes for each image:
+// the pattern's blends of one-pixel detail are more colours than that.
+void ExpectClose(const Difference& d, bool sixel) {
+  EXPECT_LT(d.mean, sixel ? 2.0 : 0.1);
+  EXPECT_LE(d.most, sixel ? 4 : 0);
+  EXPECT_LE(d.nearlyAll, sixel ? 64 : 0);
+}
+
+struct Layout {
+  const char* name;
+  TerminalLayout layout;
+};
+const Layout kLayouts[] = {
+    {"80x25 of 9x18", {80, 25, 9, 18}},
+    {"80x24 of 6x13", {80, 24, 6, 13}},
+    {"200x60 of 8x16", {200, 60, 8, 16}},
+    {"120x40 of 7x15", {120, 40, 7, 15}},
+    {"40x40 of 10x20", {40, 40, 10, 20}},  // narrow: bars above and below
+};
+
+TEST(TerminalPixels, TheWholePictureSharpCentredAndNothingElse) {
+  const TestFrame frame = Pattern();
+  for (TerminalGraphics graphics : {TerminalGraphics::Sixel, TerminalGraphics::Kitty}) {
+    for (const Layout& l : kLayouts) {
+      const bool sixel = graphics == TerminalGraphics::Sixel;
+      SCOPED_TRACE(std::string(sixel ? "sixel, " : "kitty, ") + l.name);
+      const TerminalLayout& layout = l.layout;
+      TerminalRenderer renderer({graphics, ColourDepth::TrueColour, SymbolSet::Blocks, false}, layout);
+      ModelTerminal terminal(layout.columns, layout.rows, layout.cellWidth, layout.cellHeight);
+      terminal.Feed(renderer.Draw(frame.View(), {}));
+      EXPECT_TRUE(terminal.faults.empty()) << testing::PrintToString(terminal.faults);
+      EXPECT_EQ(sixel ? terminal.sixelImages : terminal.kittyImages, 1);
+      const Box box = Lit(terminal);
+      const int width = layout.columns * layout.cellWidth, height = layout.rows * layout.cellHeight;
+      // The 4:3 shape as large as fits (sixels keep off the last row), in the middle.
+      const int room = sixel ? height - layout.cellHeight : height;
+      EXPECT_NEAR(box.width * 3.0 / (box.height * 4.0), 1.0, 0.012) << box.width << "x" << box.height;
+      EXPECT_TRUE(box.width >= width - 1 || box.height >= room - 6) << box.width << "x" << box.height;
+      EXPECT_LE(std::abs(box.x - (width - box.x - box.width)), 1) << "left and right bars";
+      EXPECT_LE(std::abs(box.y - (room - box.y - box.height)), sixel ? 6 : 1) << "top and bottom bars";
+      ExpectClose(Compare(terminal, box, Expected(frame, box.width, box.height)), sixel);
+      // The same frame again: nothing to send.
+      EXPECT_EQ(renderer.Draw(frame.View(), {}), "");
+    }
+  }
+}
+
+TEST(TerminalPixels, OnlyTheRowsThatChangedAndTheOverlayInThePicture) {
+  for (TerminalGraphics graphics : {TerminalGraphics::Sixel, TerminalGraphics::Kitty}) {
+    const bool sixel = graphics == TerminalGraphics::Sixel;
+    SCOPED_TRACE(sixel ? "sixel" : "kitty");
+    const TerminalLayout layout{80, 25, 9, 17};
+    TerminalRenderer renderer({graphics, ColourDepth::TrueColour, SymbolSet::Blocks, false}, layout);
+    ModelTerminal terminal(layout.columns, layout.rows, layout.cellWidth, layout.cellHeight);
+    TestFrame frame = Pattern();
+    const std::string first = renderer.Draw(frame.View(), {});
+    terminal.Feed(first);
+    const Box box = Lit(terminal);
+    // The bottom ten rows of the frame change.
+    std::fill(frame.pixels.end() - 10 * kScreenWidth, frame.pixels.end() - kScreenWidth, 3);
+    const std::string second = renderer.Draw(frame.View(), {});
+    terminal.Feed(second);
+    EXPECT_TRUE(terminal.faults.empty()) << testing::PrintToString(terminal.faults);
+    ExpectClose(Compare(terminal, box, Expected(frame, box.width, box.height)), sixel);
+    if (sixel) {
+      EXPECT_LT(second.size(), first.size() / 5) << "only the bottom rows";
+    } else {
+      EXPECT_EQ(terminal.kitty.size(), 1u) << "the image before was deleted";
+    }
+    // The status line over the bottom of the picture, in light letters on a dark band.
+    const std::string status = " paused  message  00:55.12  frame 3710 ";
+    terminal.Feed(renderer.Draw(frame.View(), {status}));
+    int light = 0, band = 0;
+    for (int y = box.y + box.height - 16; y < box.y + box.height; ++y)
+      for (int x = box.x; x < box.x + 8 * static_cast<int>(status.size()); ++x) {
+        const uint32_t p = terminal.Pixel(x, y);
+        light += (p & 0xFF) > 0xD0 && (p >> 8 & 0xFF) > 0xD0;
+        band += (p & 0xFF) < 0x40;
+      }
+    EXPECT_GT(light, 200) << "letters";
+    EXPECT_GT(band, 2000) << "their dark band";
+    EXPECT_LE(renderer.OverlayColumns(frame.View()), box.width / 8);
+    EXPECT_TRUE(terminal.faults.empty()) << testing::PrintToString(terminal.faults);
+
+    // A new size: the picture of the old one goes.
+    if (!sixel) {
+      renderer.Resize(layout);
+      const std::string resized = renderer.Draw(frame.View(), {status});
+      terminal.Feed(resized);
+      EXPECT_EQ(terminal.kitty.size(), 1u) << "the picture drawn before the new size";
+    }
+
+    // The text screen after the picture is text alone.
+    TestFrame text;
+    text.text[0] = 'T';
+    text.text[1] = 0x07;
+    terminal.Feed(renderer.Draw(text.View(ScreenMode::Text), {}));
+    EXPECT_TRUE(terminal.kitty.empty());
+    EXPECT_EQ(Lit(terminal).width, layout.cellWidth) << "the letter T and nothing else";
+    // And leaving takes every picture off.
+    terminal.Feed(renderer.Draw(frame.View(), {}));
+    terminal.Feed(renderer.Leave());
+    EXPECT_EQ(Lit(terminal).width, 0);
+    EXPECT_TRUE(terminal.faults.empty()) << testing::PrintToString(terminal.faults);
+  }
+}
+
+}  // namespace
+
+// --- In real terminals on a virtual X display ---
+
+#include <png.h>
+
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "child_process.h"
+#include "present/common/png_file.h"
+#include "present/common/rgb_image.h"
+#include "run_program.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+RgbImage ReadPng(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  RgbImage out;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+  image.format = PNG_FORMAT_RGB;
+  out.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return {};
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  return out;
+}
+
+uint32_t At(const RgbImage& image, int x, int y) {
+  const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+// Where a screenshot is lit (not black), within its top left `width` x `height`.
+Box LitIn(const RgbImage& shot, int width, int height) {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  for (int y = 0; y < std::min(height, shot.height); ++y)
+    for (int x = 0; x < std::min(width, shot.width); ++x)
+      if (At(shot, x, y) != 0) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  return right < 0 ? Box{} : Box{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The mean difference of a channel between the screenshot's box and the frame scaled to it.
+double MeanDifference(const RgbImage& shot, const Box& box, const RgbImage& frame) {
+  std::vector<uint32_t> source(static_cast<size_t>(frame.width) * frame.height), scaled(static_cast<size_t>(box.width) * box.height);
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x) source[static_cast<size_t>(y) * frame.width + x] = 0xFF000000u | At(frame, x, y);
+  SharpScaler scaler;
+  scaler.Scale(source.data(), frame.width, frame.height, scaled.data(), box.width, box.width, box.height);
+  double sum = 0;
+  for (int y = 0; y < box.height; ++y)
+    for (int x = 0; x < box.width; ++x) {
+      const uint32_t a = At(shot, box.x + x, box.y + y), b = scaled[static_cast<size_t>(y) * box.width + x];
+      for (int shift : {16, 8, 0})
+        sum += std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF));
+    }
+  return sum / (3.0 * box.width * box.height);
+}
+
+class TerminalOnXvfb : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "import"})
+      if (!ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
+    folder_ = std::make_unique<ShowFolder>("terminal-x");
+    ChildProcess::Options options;
+    options.output = folder_->path / "display";
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                 "-noreset"},
+        options);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (display_.empty() && std::chrono::steady_clock::now() < deadline) {
+      const std::string number = ReadWholeFile(folder_->path / "display");
+      if (!number.empty() && number.back() == '\n') display_ = ":" + number.substr(0, number.size() - 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+  }
+  void TearDown() override {
+    terminal_.reset();
+    if (server_) server_->Signal(SIGTERM);
+    server_.reset();
+    folder_.reset();
+  }
+
+  // The terminal, in the top left corner, running the program with `arguments`.
+  void Start(const std::string& terminal, const std::string& arguments) {
+    const std::string command = "cd '" + folder_->path.string() + "' && '" TARNWICK_BINARY "' --display=terminal " +
+                                arguments + " 2>err.txt; echo $? > status; sleep 600";
+    std::vector<std::string> line;
+    if (terminal == "xterm") {
+      line = {"xterm", "-geometry", "80x25+0+0", "-ti", "vt340", "-fa", "Monospace", "-fs", "10",
+              "-bg", "black", "-fg", "grey", "-e", "sh", "-c", command};
+    } else {
+      line = {"kitty", "--config", "NONE", "-o", "font_size=10", "-o", "initial_window_width=80c",
+              "-o", "initial_window_height=25c", "-o", "remember_window_size=no", "sh", "-c", command};
+    }
+    ChildProcess::Options options;
+    options.folder = folder_->path;
+    // Software GL is enough for kitty; its state goes to the test's folder.
+    options.environment = {"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1", "HOME=" + folder_->path.string(),
+                           "XDG_CONFIG_HOME=" + (folder_->path / "config").string(),
+                           "XDG_CACHE_HOME=" + (folder_->path / "cache").string()};
+    options.errors = folder_->path / "terminal.txt";
+    terminal_ = std::make_unique<ChildProcess>(line, options);
+  }
+
+  RgbImage Screenshot(const std::string& keepAs = "") {
+    const fs::path file = folder_->path / "shot.png";
+    fs::remove(file);
+    ToolOutput({"import", "-window", "root", file.string()}, {"DISPLAY=" + display_});
+    if (!keepAs.empty()) {
+      fs::create_directories(fs::path(TARNWICK_BUILD_DIR) / "terminal-screens");
+      fs::copy_file(file, fs::path(TARNWICK_BUILD_DIR) / "terminal-screens" / keepAs,
+                    fs::copy_options::overwrite_existing);
+    }
+    return ReadPng(file);
+  }
+
+  // Screenshots until `good` holds for one, or the bound passes; the last one.
+  RgbImage WaitForScreen(const std::function<bool(const RgbImage&)>& good,
+                         std::chrono::seconds bound = std::chrono::seconds(40)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    RgbImage shot;
+    do {
+      shot = Screenshot();
+      if (!shot.rgb.empty() && good(shot)) return shot;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return shot;
+  }
+
+  std::unique_ptr<ShowFolder> folder_;
+  std::unique_ptr<ChildProcess> server_, terminal_;
+  std::string display_;
+};
+
+TEST_F(TerminalOnXvfb, XtermAndKittyShowTheFramesOwnPixelsAndLeaveNothingBehind) {
+  // The message section holds one picture for ten seconds: the frame the
+  // terminal must show, as --frames writes it.
+  ASSERT_EQ(RunProgram(folder_->path, "--fast --display=none --from=message --to=torus-4 --frames=frames").status, 0);
+  const RgbImage frame = ReadPng(folder_->path / "frames" / "003710.png");
+  ASSERT_EQ(frame.width, kScreenWidth);
+  for (const char* terminal : {"xterm", "kitty"}) {
+    SCOPED_TRACE(terminal);
+    if (!ToolInstalled(terminal)) {
+      ADD_FAILURE() << terminal << " is not installed";
+      continue;
+    }
+    fs::remove(folder_->path / "status");
+    Start(terminal, "--from=message --to=00:56");
+    double best = 255;
+    Box where;
+    RgbImage closest;
+    WaitForScreen([&](const RgbImage& s) {
+      const Box box = LitIn(s, 1000, 800);
+      if (box.width < 300 || std::abs(box.width * 3.0 / (box.height * 4.0) - 1) > 0.02) return false;
+      const double d = MeanDifference(s, box, frame);
+      if (d < best) best = d, where = box, closest = s;
+      return d < 4;
+    });
+    // Kept to be looked at.
+    std::string error;
+    fs::create_directories(fs::path(TARNWICK_BUILD_DIR) / "terminal-screens");
+    if (!closest.rgb.empty())
+      WriteRgbPng((fs::path(TARNWICK_BUILD_DIR) / "terminal-screens" / (std::string(terminal) + "-message.png")).string(),
+                  closest, &error);
+    // The whole picture at 4:3, in real pixels: symbols could not come this close.
+    EXPECT_LT(best, 4) << "the picture at " << where.x << "," << where.y << " " << where.width << "x" << where.height;
+    EXPECT_GE(where.width, 500) << "as large as 80x25 cells hold";
+    // The show ends by itself; the picture goes with it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(folder_->path / "status") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ReadWholeFile(folder_->path / "status"), "0\n") << ReadWholeFile(folder_->path / "err.txt");
+    const RgbImage after = WaitForScreen([](const RgbImage& s) { return LitIn(s, 1000, 800).width < 100; },
+                                         std::chrono::seconds(5));
+    EXPECT_LT(LitIn(after, 1000, 800).width, 100) << "the picture is still on the screen";
+    terminal_.reset();
+  }
+}
+
+}  // namespace
