@@ -1,0 +1,112 @@
+// The terminal presenter's work for each refresh of the fire and the
+// tunnel, which change the whole picture 70 times a second: symbols at
+// 200x60 cells, sixels and kitty graphics at 640x480 pixels (and 640x400
+// with square pixels), on one core (chafa is held to the calling thread).
+// share_of_a_core: the drawing thread's CPU time per second of the show,
+// which must stay under 1 to keep up with every refresh; bytes_per_second:
+// what it writes to the terminal meanwhile.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "machine/clock/machine_clock.h"
+#include "machine/machine_observer.h"
+#include "present/common/frame_copy.h"
+#include "present/terminal/terminal_renderer.h"
+#include "show/show_sequence.h"
+
+namespace {
+constexpr double kRefreshesPerSecond = 70.086;
+constexpr int kRefreshes = 140;  // two seconds of the show
+
+struct Collected {};
+class Collect : public MachineObserver {
+ public:
+  explicit Collect(std::vector<std::unique_ptr<FrameCopy>>* frames) : frames_(frames) {}
+  void OnRefresh(const Frame& frame) override {
+    frames_->push_back(std::make_unique<FrameCopy>());
+    frames_->back()->Take(frame);
+    if (frames_->size() == kRefreshes) throw Collected{};
+  }
+
+ private:
+  std::vector<std::unique_ptr<FrameCopy>>* frames_;
+};
+
+// Two seconds of refreshes from the middle of a scene.
+const std::vector<std::unique_ptr<FrameCopy>>& Refreshes(int64_t first) {
+  static std::map<int64_t, std::vector<std::unique_ptr<FrameCopy>>> cache;
+  std::vector<std::unique_ptr<FrameCopy>>& frames = cache[first];
+  if (!frames.empty()) return frames;
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(TARNWICK_SOURCE_DIR);  // the shipped dat/
+  Collect collect(&frames);
+  SetMachineObserver(&collect);
+  ResetShowState(12LL * 3600 * kUnitsPerSecond);
+  RunSilentlyTo(first, false);
+  try {
+    ShowSequence();
+  } catch (const Collected&) {
+  } catch (...) {
+  }
+  SetMachineObserver(nullptr);
+  std::filesystem::current_path(old);
+  return frames;
+}
+
+enum Way { Symbols24, Symbols256, Symbols16, Sixel, SixelSquare, Kitty };
+
+void BM_TerminalRefresh(benchmark::State& state) {
+  const int64_t first = state.range(0);
+  const Way way = static_cast<Way>(state.range(1));
+  const auto& frames = Refreshes(first);
+  if (frames.size() != kRefreshes) {
+    state.SkipWithError("the scene did not come");
+    return;
+  }
+  TerminalStyle style;
+  TerminalLayout layout{200, 60, 0, 0};
+  switch (way) {
+    case Symbols24: style.symbols = SymbolSet::Sextants; break;
+    case Symbols256: style.depth = ColourDepth::Palette256; break;
+    case Symbols16: style.depth = ColourDepth::Palette16; break;
+    case Sixel:
+    case Kitty:
+      // 80x31 cells of 8x16: a 640x480 picture (sixels keep off the last row).
+      style.graphics = way == Kitty ? TerminalGraphics::Kitty : TerminalGraphics::Sixel;
+      layout = {80, way == Kitty ? 30 : 31, 8, 16};
+      break;
+    case SixelSquare:
+      style.graphics = TerminalGraphics::Sixel;
+      style.squarePixels = true;
+      layout = {80, 26, 8, 16};
+      break;
+  }
+  TerminalRenderer renderer(style, layout);
+  int64_t refreshes = 0;
+  double bytes = 0;
+  const FrameCopy* shown = nullptr;
+  for (auto _ : state) {
+    const FrameCopy& frame = *frames[static_cast<size_t>(refreshes % kRefreshes)];
+    ++refreshes;
+    // As the presenter: a refresh that repeats the picture is not drawn.
+    if (shown != nullptr && frame.SamePicture(*shown)) continue;
+    shown = &frame;
+    const std::string out = renderer.Draw(frame.View(), {});
+    bytes += static_cast<double>(out.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  const double seconds = static_cast<double>(refreshes) / kRefreshesPerSecond;
+  state.counters["share_of_a_core"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["bytes_per_second"] = bytes / seconds;
+}
+}  // namespace
+
+// The fire from refresh 2000, the tunnel from 3000.
+BENCHMARK(BM_TerminalRefresh)
+    ->ArgNames({"first", "way"})
+    ->ArgsProduct({{2000, 3000}, {Symbols24, Symbols256, Symbols16, Sixel, SixelSquare, Kitty}})
+    ->Unit(benchmark::kMillisecond);
