@@ -159,8 +159,9 @@ TEST(TerminalGraphicsChoice, PixelsOnlyWhereTheTerminalSaysSo) {
 class FakeTerminal {
  public:
   // Answers by question: "DA1", "DA2", "16t", "14t", "kitty".
-  explicit FakeTerminal(std::map<std::string, std::string> answers, winsize size = {25, 80, 0, 0})
-      : answers_(std::move(answers)) {
+  explicit FakeTerminal(std::map<std::string, std::string> answers, winsize size = {25, 80, 0, 0},
+                        std::chrono::milliseconds slowness = {})
+      : answers_(std::move(answers)), slowness_(slowness) {
     EXPECT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
     termios raw{};
     ::tcgetattr(slave_, &raw);
@@ -245,11 +246,14 @@ class FakeTerminal {
           if (answers_.count(which->name)) reply += answers_[which->name];
         }
       }
+      // A busy terminal, or a slow link: the answers come after a while.
+      if (!reply.empty()) std::this_thread::sleep_for(slowness_);
       if (!reply.empty() && ::write(master_, reply.data(), reply.size()) < 0) return;
     }
   }
 
   std::map<std::string, std::string> answers_;
+  std::chrono::milliseconds slowness_;
   int master_ = -1, slave_ = -1;
   std::mutex mutex_;
   std::string heard_;
@@ -342,6 +346,7 @@ TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) 
     std::string term;
     std::string arguments;
     const char* drawn;  // what the pictures are drawn with
+    std::chrono::milliseconds slowness = {};
   } cases[] = {
       {"sixel", xtermVt340, "xterm", "", "\x1bP0;1;0q"},
       {"kitty", kitty, "xterm-kitty", "", "\x1b_Ga=T,"},
@@ -349,11 +354,13 @@ TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) 
       {"silent", {}, "xterm-256color", "", "\xe2\x96"},
       {"tmux", tmux, "tmux-256color", "", "\xe2\x96"},
       {"symbols asked for on a sixel terminal", xtermVt340, "xterm", "--terminal-graphics=symbols", "\xe2\x96"},
+      // Too late for the start: symbols first, then the picture in pixels.
+      {"kitty, answering late", kitty, "xterm-kitty", "", "\x1b_Ga=T,", std::chrono::milliseconds(400)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ShowFolder folder("terminal-query");
-    FakeTerminal terminal(c.answers, {25, 80, 720, 450});
+    FakeTerminal terminal(c.answers, {25, 80, 720, 450}, c.slowness);
     // Played in real time into the held picture, so every terminal is drawn the same.
     std::vector<std::string> arguments{"--display=terminal", "--from=message", "--to=00:53.50"};
     if (!c.arguments.empty()) arguments.push_back(c.arguments);
@@ -362,9 +369,12 @@ TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) 
     const std::string heard = terminal.Heard();
     EXPECT_NE(heard.find(c.drawn), std::string::npos);
     for (const char* other : {"\x1bP0;1;0q", "\x1b_Ga=T,", "\xe2\x96"})
-      if (std::string(other) != c.drawn) {
+      if (std::string(other) != c.drawn && c.slowness == std::chrono::milliseconds{}) {
         EXPECT_EQ(heard.find(other), std::string::npos) << testing::PrintToString(std::string(other));
       }
+    if (c.slowness > std::chrono::milliseconds{}) {
+      EXPECT_LT(heard.find("\xe2\x96"), heard.find(c.drawn)) << "symbols while the answer was awaited";
+    }
     ModelTerminal screen(80, 25, 9, 18);
     screen.Feed(heard);
     EXPECT_TRUE(screen.faults.empty()) << testing::PrintToString(screen.faults);
