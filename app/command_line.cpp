@@ -3,21 +3,41 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <initializer_list>
-#include <cstdlib>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 
 #include "machine/clock/machine_clock.h"
 #include "machine/vga/video_memory.h"
-#include "viewer/viewer_controls.h"
 #include "present/common/presenter_options.h"
 #include "show/sections.h"
+#include "viewer/viewer_controls.h"
 
 namespace {
 enum OptionId {
-  kDisplay = 1000, kFast, kStartTime, kTrace, kFrames, kRecord, kRecordScale, kFrom, kSquarePixels, kDataDir, kLoop,
-  kTo, kRecordRate, kFullscreen, kRealTime, kColours, kRecordSize, kLook, kRecordQuality, kTerminalGraphics, kHelp = 'h', kVersion = 'V'
+  kDisplay = 1000,
+  kFast,
+  kStartTime,
+  kTrace,
+  kFrames,
+  kRecord,
+  kRecordScale,
+  kFrom,
+  kSquarePixels,
+  kDataDir,
+  kLoop,
+  kTo,
+  kRecordRate,
+  kFullscreen,
+  kRealTime,
+  kColours,
+  kRecordSize,
+  kLook,
+  kRecordQuality,
+  kTerminalGraphics,
+  kHelp = 'h',
+  kVersion = 'V'
 };
 
 const option kOptions[] = {
@@ -71,7 +91,8 @@ size_t EditDistance(const std::string& a, const std::string& b) {
     for (size_t j = 1; j <= b.size(); ++j) {
       size_t best = std::min(d[(i - 1) * w + j], d[i * w + j - 1]) + 1;
       best = std::min(best, d[(i - 1) * w + j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1));
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) best = std::min(best, d[(i - 2) * w + j - 2] + 1);
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        best = std::min(best, d[(i - 2) * w + j - 2] + 1);
       d[i * w + j] = best;
     }
   }
@@ -109,8 +130,8 @@ std::string UnknownSection(const std::string& value) {
 std::string UnknownOption(const std::string& argument) {
   std::string message = "unknown option '" + argument + "'";
   if (!argument.starts_with("--")) return message;
-  const std::string name = argument.substr(2, argument.find('=') == std::string::npos ? std::string::npos
-                                                                                      : argument.find('=') - 2);
+  const std::string name = argument.substr(
+      2, argument.find('=') == std::string::npos ? std::string::npos : argument.find('=') - 2);
   std::vector<std::string> known;
   for (const option* o = kOptions; o->name; ++o) known.emplace_back(o->name);
   const std::string nearest = Nearest(name, known);
@@ -214,8 +235,10 @@ std::string TakeRecordScale(const std::string& value, CommandLine& o) {
 
 // The usual sizes by name, any other as WIDTHxHEIGHT.
 std::string TakeRecordSize(const std::string& value, CommandLine& o) {
-  const std::string size = value == "720p" ? "1280x720" : value == "1080p" ? "1920x1080"
-                          : value == "4k"  ? "3840x2160" : value;
+  const std::string size = value == "720p"    ? "1280x720"
+                           : value == "1080p" ? "1920x1080"
+                           : value == "4k"    ? "3840x2160"
+                                              : value;
   const size_t x = size.find('x');
   char* end = nullptr;
   const long w = x == std::string::npos ? 0 : std::strtol(size.c_str(), &end, 10);
@@ -256,30 +279,42 @@ std::string TakeOption(int id, const char* name, const std::string& value, Comma
       o.displayGiven = true;
       return "";
     }
-    case kFast: o.fast = o.fastGiven = true; return "";
+    case kFast:
+      o.fast = o.fastGiven = true;
+      return "";
     case kStartTime:
       o.startTimeUnits = ParseTimeOfDay(value);
       return o.startTimeUnits ? "" : Refused("bad start time", value, "HH:MM:SS or HH:MM:SS.hh");
-    case kTrace: return TakePath(name, value, o.traceFile);
-    case kFrames: return TakePath(name, value, o.framesDir);
+    case kTrace:
+      return TakePath(name, value, o.traceFile);
+    case kFrames:
+      return TakePath(name, value, o.framesDir);
     case kRecord:
       // Refused before anything opens, as every other bad value is.
       if (!value.empty() && RecordExtension(value).empty())
         return "cannot record to " + value + ": " + RecordExtensionsNeeded();
       return TakePath(name, value, o.recordFile);
-    case kRecordScale: return TakeRecordScale(value, o);
-    case kRecordSize: return TakeRecordSize(value, o);
+    case kRecordScale:
+      return TakeRecordScale(value, o);
+    case kRecordSize:
+      return TakeRecordSize(value, o);
     case kFrom:
       o.fromSection = KnownSection(value);
       return o.fromSection.empty() ? UnknownSection(value) : "";
-    case kTo: return TakeTo(value, o);
+    case kTo:
+      return TakeTo(value, o);
     case kRecordRate:
-      if (std::string bad = Choice("bad record rate", value, {"70", "60", "50", "30"}, "70, 60, 50 or 30"); !bad.empty())
+      if (std::string bad = Choice("bad record rate", value, {"70", "60", "50", "30"}, "70, 60, 50 or 30");
+          !bad.empty())
         return bad;
       o.recordRate = std::atoi(value.c_str());
       return "";
-    case kFullscreen: o.fullscreen = true; return "";
-    case kRealTime: o.realTime = true; return "";
+    case kFullscreen:
+      o.fullscreen = true;
+      return "";
+    case kRealTime:
+      o.realTime = true;
+      return "";
     case kColours:
       o.colours = value;
       return Choice("unknown colours", value, {"24bit", "256", "16", "2"}, "24bit, 256, 16 or 2");
@@ -299,11 +334,20 @@ std::string TakeOption(int id, const char* name, const std::string& value, Comma
       if (value.empty()) return "--data-dir needs a folder";
       o.dataDir = value;
       return "";
-    case kSquarePixels: o.squarePixels = true; return "";
-    case kLoop: o.loop = true; return "";
-    case kHelp: o.help = true; return "";
-    case kVersion: o.version = true; return "";
-    default: return "";
+    case kSquarePixels:
+      o.squarePixels = true;
+      return "";
+    case kLoop:
+      o.loop = true;
+      return "";
+    case kHelp:
+      o.help = true;
+      return "";
+    case kVersion:
+      o.version = true;
+      return "";
+    default:
+      return "";
   }
 }
 
@@ -320,7 +364,8 @@ std::string GetoptProblem(int id, int argc, char** argv) {
 // Options that are each fine but cannot go together.
 std::string CombinationProblem(const CommandLine& o) {
   if (o.loop && (!o.recordFile.empty() || !o.framesDir.empty()))
-    return std::string("--loop never ends, so it cannot be used with ") + (o.recordFile.empty() ? "--frames" : "--record");
+    return std::string("--loop never ends, so it cannot be used with ") +
+           (o.recordFile.empty() ? "--frames" : "--record");
   if (o.recordWidth > 0 && o.recordScaleGiven) return "--record-size and --record-scale both set the size: use one";
   if (o.recordWidth > 0 && IsAnimationFile(o.recordFile))
     return "--record-size is for videos: a .gif or .webp clip is sized by --record-scale";
@@ -339,7 +384,9 @@ std::string CombinationProblem(const CommandLine& o) {
            "x" + std::to_string(o.recordHeight);
   // Without --from the show starts at its first section: --to=opening would play nothing.
   const auto& names = SectionNames();
-  const auto order = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+  const auto order = [&](const std::string& name) {
+    return std::find(names.begin(), names.end(), name) - names.begin();
+  };
   if (!o.toSection.empty() && order(o.toSection) <= order(o.fromSection.empty() ? names.front() : o.fromSection))
     return "--to=" + o.toSection + " does not come after " +
            (o.fromSection.empty() ? "the show's start" : "--from=" + o.fromSection);

@@ -26,16 +26,16 @@ struct CommandLine {
   bool squarePixels = false;
   std::string dataDir;  // the folder that holds dat/; empty: looked for
   bool loop = false;
-  std::string toSection;               // end where this section begins
-  std::optional<MachineTime> toTime;   // or at this show time
-  int recordRate = 0;                  // video frames a second; 0: the show's own refresh rate
-  bool recordLossless = false;         // --record-quality=lossless
+  std::string toSection;              // end where this section begins
+  std::optional<MachineTime> toTime;  // or at this show time
+  int recordRate = 0;                 // video frames a second; 0: the show's own refresh rate
+  bool recordLossless = false;        // --record-quality=lossless
   bool fullscreen = false;
-  bool realTime = false;               // pace exports to the wall clock as well
-  std::string colours;                 // the terminal's colours: "24bit", "256", "16", "2"; "": as detected
-  bool crtLook = false;                // --look=crt: the window and recordings as on a CRT
+  bool realTime = false;  // pace exports to the wall clock as well
+  std::string colours;    // the terminal's colours: "24bit", "256", "16", "2"; "": as detected
+  bool crtLook = false;   // --look=crt: the window and recordings as on a CRT
   bool lookGiven = false;
-  std::string terminalGraphics;        // "kitty", "sixel", "symbols"; "": as detected (auto)
+  std::string terminalGraphics;  // "kitty", "sixel", "symbols"; "": as detected (auto)
   bool terminalGraphicsGiven = false;
   bool help = false;
   bool version = false;

@@ -63,6 +63,5 @@ std::string DataNotFoundHint(const DataFolderChoice& choice) {
     if (i > 0) where += i + 1 == choice.looked.size() ? " or " : ", ";
     where += choice.looked[i];
   }
-  return "no dat/ folder with the show's data in " + where +
-         "; name the folder that holds dat/ with --data-dir=DIR";
+  return "no dat/ folder with the show's data in " + where + "; name the folder that holds dat/ with --data-dir=DIR";
 }

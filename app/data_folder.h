@@ -7,9 +7,9 @@
 #include <vector>
 
 struct DataFolderChoice {
-  std::string folder;                // "" for the current folder as it is
-  bool found = false;                // the folder holds dat/
-  std::vector<std::string> looked;   // every folder tried, in order
+  std::string folder;               // "" for the current folder as it is
+  bool found = false;               // the folder holds dat/
+  std::vector<std::string> looked;  // every folder tried, in order
 };
 
 // The folders tried when none is named: the current folder, then

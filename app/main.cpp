@@ -11,22 +11,22 @@
 #include <cstring>
 #include <optional>
 
-#include "credits/farewell_console.h"
-#include "machine/runtime/interruptible_io.h"
-#include "machine/clock/machine_clock.h"
-#include "machine/machine_observer.h"
-#include "palette/picture_files.h"
-#include "machine/runtime/program_exit.h"
-#include "viewer/viewer_controls.h"
-#include "present/common/output_failure.h"
-#include "present/presenters.h"
-#include "present/window/window_probe.h"
 #include "app/command_line.h"
 #include "app/data_folder.h"
 #include "app/run_show.h"
+#include "credits/farewell_console.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/machine_observer.h"
+#include "machine/runtime/interruptible_io.h"
+#include "machine/runtime/program_exit.h"
+#include "palette/picture_files.h"
+#include "present/common/output_failure.h"
+#include "present/common/user_report.h"
+#include "present/presenters.h"
+#include "present/window/window_probe.h"
 #include "show/sections.h"
 #include "show/show_length.h"
-#include "present/common/user_report.h"
+#include "viewer/viewer_controls.h"
 
 namespace {
 // A display that has not answered by then never will, as far as a person
@@ -74,7 +74,8 @@ int PrintHelpOrVersion(const CommandLine& options) {
   const std::string text = options.help ? UsageText() : std::string("tarnwick2d ") + TARNWICK_VERSION + "\n";
   const bool written = std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0;
   if (!written && errno != EPIPE)
-    return Fail(std::string("cannot write the ") + (options.help ? "help" : "version") + ": " + std::strerror(errno), 1);
+    return Fail(std::string("cannot write the ") + (options.help ? "help" : "version") + ": " + std::strerror(errno),
+                1);
   return 0;
 }
 
@@ -130,7 +131,7 @@ std::optional<int> ChooseDisplay(const CommandLine& options, DisplayKind* displa
     *display = DisplayKind::None;  // an export needs no screen
   } else {
     return Fail(noWindow + " and no terminal to play on: run it in a terminal or a desktop session, "
-                "or export it unseen with --display=none and --record=FILE or --frames=DIR",
+                           "or export it unseen with --display=none and --record=FILE or --frames=DIR",
                 1);
   }
   return std::nullopt;
@@ -145,14 +146,14 @@ std::optional<int> OpenOutputs(const CommandLine& options, const PresenterOption
   int64_t exportEnd = options.toSection.empty() ? kShowFrames : -1;
   if (options.toTime) exportEnd = std::min(kShowFrames, (*options.toTime + kRefreshUnits - 1) / kRefreshUnits);
   std::string error;
-  const bool traceOpened =
-      !options.traceFile.empty() && AddPresenter(out, OpenTraceWriter(options.traceFile, &error));
+  const bool traceOpened = !options.traceFile.empty() && AddPresenter(out, OpenTraceWriter(options.traceFile, &error));
   const bool opened = (options.traceFile.empty() || traceOpened) &&
                       (options.framesDir.empty() ||
                        AddPresenter(out, OpenFrameWriter(options.framesDir, exportEnd, &error))) &&
                       (options.recordFile.empty() || AddPresenter(out, OpenVideoRecorder(presenting, &error))) &&
                       (display != DisplayKind::Window || AddPresenter(out, OpenWindowPresenter(presenting, &error))) &&
-                      (display != DisplayKind::Terminal || AddPresenter(out, OpenTerminalPresenter(presenting, &error)));
+                      (display != DisplayKind::Terminal ||
+                       AddPresenter(out, OpenTerminalPresenter(presenting, &error)));
   if (!opened) {
     out.Finish({1});
     // Nothing was played: a trace begun before the failure would only look
@@ -169,7 +170,7 @@ std::optional<int> OpenOutputs(const CommandLine& options, const PresenterOption
   if (display == DisplayKind::None && options.recordFile.empty() &&
       (!options.framesDir.empty() || !options.traceFile.empty())) {
     AddPresenter(out, OpenExportProgress(options.framesDir.empty() ? "tracing " + options.traceFile
-                                                                    : "exporting frames to " + options.framesDir,
+                                                                   : "exporting frames to " + options.framesDir,
                                          presenting.expectedFrames));
   }
   return std::nullopt;
@@ -183,7 +184,8 @@ int WriteFarewell() {
   const bool written = WriteAllUnlessStopped(STDOUT_FILENO, farewell.data(), farewell.size());
   if (StopSignal() != 0) return 128 + StopSignal();
   // A reader that stopped reading (| head) is no failure; a full disk is.
-  if (!written && !ReaderWentAway(errno)) return Fail(std::string("cannot write the farewell: ") + std::strerror(errno), 1);
+  if (!written && !ReaderWentAway(errno))
+    return Fail(std::string("cannot write the farewell: ") + std::strerror(errno), 1);
   return 0;
 }
 }  // namespace

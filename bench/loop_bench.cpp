@@ -9,9 +9,9 @@
 
 #include "machine/machine_observer.h"
 #include "machine/runtime/program_exit.h"
-#include "viewer/viewer_controls.h"
-#include "show/show_player.h"
 #include "show/show_length.h"
+#include "show/show_player.h"
+#include "viewer/viewer_controls.h"
 
 namespace {
 double ResidentMegabytes() {

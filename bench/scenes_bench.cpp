@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/runtime/machine.h"
-#include "machine/clock/machine_clock.h"
 #include "machine/bios/screen_services.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/runtime/machine.h"
 #include "scenes/fire_scene.h"
 #include "scenes/neighbour_blur.h"
 #include "scenes/torus_scene.h"

@@ -70,9 +70,15 @@ void BM_TerminalRefresh(benchmark::State& state) {
   TerminalStyle style;
   TerminalLayout layout{200, 60, 0, 0};
   switch (way) {
-    case Symbols24: style.symbols = SymbolSet::Sextants; break;
-    case Symbols256: style.depth = ColourDepth::Palette256; break;
-    case Symbols16: style.depth = ColourDepth::Palette16; break;
+    case Symbols24:
+      style.symbols = SymbolSet::Sextants;
+      break;
+    case Symbols256:
+      style.depth = ColourDepth::Palette256;
+      break;
+    case Symbols16:
+      style.depth = ColourDepth::Palette16;
+      break;
     case Sixel:
     case Kitty:
       // 80x31 cells of 8x16: a 640x480 picture (sixels keep off the last row).
@@ -100,7 +106,8 @@ void BM_TerminalRefresh(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   const double seconds = static_cast<double>(refreshes) / kRefreshesPerSecond;
-  state.counters["share_of_a_core"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["share_of_a_core"] = benchmark::Counter(seconds,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["bytes_per_second"] = bytes / seconds;
 }
 }  // namespace

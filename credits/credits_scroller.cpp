@@ -6,11 +6,11 @@
 #include <span>
 
 #include "credits/glyph_table.h"
+#include "machine/bios/screen_services.h"
+#include "machine/clock/machine_clock.h"
 #include "palette/fades.h"
 #include "palette/palette_table.h"
 #include "palette/picture_files.h"
-#include "machine/clock/machine_clock.h"
-#include "machine/bios/screen_services.h"
 
 std::string CreditLines[41];
 

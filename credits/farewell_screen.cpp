@@ -2,9 +2,9 @@
 // standard text colours, so the banner reads although the DAC was left black.
 #include "credits/farewell_screen.h"
 
+#include "machine/bios/screen_services.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/runtime/program_exit.h"
-#include "machine/bios/screen_services.h"
 
 namespace {
 constexpr int kBlue = 1;

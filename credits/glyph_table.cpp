@@ -6,10 +6,10 @@
 #include <span>
 #include <string>
 
-#include "palette/palette_table.h"
+#include "machine/bios/screen_services.h"
 #include "machine/runtime/error_report.h"
 #include "machine/runtime/numbers.h"
-#include "machine/bios/screen_services.h"
+#include "palette/palette_table.h"
 
 int16_t* GlyphTable = nullptr;
 

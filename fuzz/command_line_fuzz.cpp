@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "machine/clock/machine_clock.h"
 #include "present/common/presenter_options.h"
-#include "app/command_line.h"
 #include "show/sections.h"
 
 namespace {
@@ -18,11 +18,11 @@ void Check(bool ok) {
 }
 
 bool SameOptions(const CommandLine& a, const CommandLine& b) {
-  return a.display == b.display && a.displayGiven == b.displayGiven && a.fast == b.fast &&
-         a.fastGiven == b.fastGiven && a.startTimeUnits == b.startTimeUnits && a.traceFile == b.traceFile &&
-         a.framesDir == b.framesDir && a.recordFile == b.recordFile && a.recordScale == b.recordScale &&
-         a.fromSection == b.fromSection && a.squarePixels == b.squarePixels && a.help == b.help &&
-         a.version == b.version && a.dataDir == b.dataDir && a.recordScaleGiven == b.recordScaleGiven;
+  return a.display == b.display && a.displayGiven == b.displayGiven && a.fast == b.fast && a.fastGiven == b.fastGiven &&
+         a.startTimeUnits == b.startTimeUnits && a.traceFile == b.traceFile && a.framesDir == b.framesDir &&
+         a.recordFile == b.recordFile && a.recordScale == b.recordScale && a.fromSection == b.fromSection &&
+         a.squarePixels == b.squarePixels && a.help == b.help && a.version == b.version && a.dataDir == b.dataDir &&
+         a.recordScaleGiven == b.recordScaleGiven;
 }
 }  // namespace
 

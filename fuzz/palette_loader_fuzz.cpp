@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "machine/clock/machine_clock.h"
+#include "machine/runtime/program_exit.h"
+#include "machine/vga/dac_ports.h"
 #include "palette/fades.h"
 #include "palette/palette_table.h"
 #include "palette/picture_files.h"
-#include "machine/vga/dac_ports.h"
-#include "machine/clock/machine_clock.h"
-#include "machine/runtime/program_exit.h"
 #include "scratch_file.h"
 #include "show/show_sequence.h"
 

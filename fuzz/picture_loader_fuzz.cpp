@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "palette/picture_files.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/runtime/program_exit.h"
 #include "machine/vga/video_memory.h"
+#include "palette/picture_files.h"
 #include "scratch_file.h"
 #include "show/show_sequence.h"
 

@@ -16,10 +16,10 @@ struct Frame {
   MachineTime time = 0;  // machine time of this refresh
   double seconds = 0;    // the same, in seconds
   ScreenMode mode = ScreenMode::Graphics;
-  const uint8_t* pixels = nullptr;  // kScreenBytes palette indices (graphics)
-  const uint8_t* dac = nullptr;     // 768 components 0..63 (graphics)
+  const uint8_t* pixels = nullptr;   // kScreenBytes palette indices (graphics)
+  const uint8_t* dac = nullptr;      // 768 components 0..63 (graphics)
   const uint8_t* colours = nullptr;  // the same 768 at 8 bits, as a host screen shows them (graphics)
-  const uint8_t* text = nullptr;    // kTextScreenBytes (text mode)
+  const uint8_t* text = nullptr;     // kTextScreenBytes (text mode)
   // Presented in the same wait as refresh number - 1, with nothing run on
   // the machine in between: the picture is that refresh's.
   bool sameAsPrevious = false;
@@ -43,15 +43,15 @@ struct ErrorReport {
 // What the viewer was told: each presenter may show it, the trace logs it.
 struct ViewerEvent {
   enum Kind { Paused, Resumed, Seeked, KeysAsked, SpeedChanged, AtEnd } kind = Paused;
-  int64_t frame = 0;  // the refresh on the screen (for Seeked: the one arrived at)
+  int64_t frame = 0;     // the refresh on the screen (for Seeked: the one arrived at)
   int paceQuarters = 4;  // the playback speed now, in quarters of real time
 };
 
 // The program is ending.
 struct ShowEnd {
   int status = 0;
-  int64_t frames = 0;    // refreshes presented
-  MachineTime time = 0;  // machine time at the end
+  int64_t frames = 0;      // refreshes presented
+  MachineTime time = 0;    // machine time at the end
   bool requested = false;  // stopped from outside (a key, a signal), not by the show
 };
 

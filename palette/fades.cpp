@@ -1,11 +1,11 @@
 #include "palette/fades.h"
 
-#include "palette/palette_table.h"
-#include "machine/vga/dac_ports.h"
+#include "machine/bios/screen_services.h"
 #include "machine/bus/io_ports.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/runtime/numbers.h"
-#include "machine/bios/screen_services.h"
+#include "machine/vga/dac_ports.h"
+#include "palette/palette_table.h"
 
 void SetDacColour(int16_t index, int16_t r, int16_t g, int16_t b) {
   PortOut(kDacWriteIndexPort, static_cast<uint8_t>(index));

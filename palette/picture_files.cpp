@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "palette/palette_table.h"
 #include "machine/runtime/error_report.h"
 #include "machine/runtime/interruptible_io.h"
 #include "machine/runtime/program_exit.h"
 #include "machine/vga/video_memory.h"
+#include "palette/palette_table.h"
 
 namespace {
 // Closes the descriptor however the load ends, the error report included.
@@ -35,11 +35,15 @@ bool FolderExists(const std::string& path) {
 // The run-time's message for a file that could not be opened.
 const char* OpenFailureMessage(int error, const std::string& path) {
   switch (error) {
-    case ENOENT: return FolderExists(path) ? "File not found" : "Path not found";
-    case ENOTDIR: return "Path not found";
+    case ENOENT:
+      return FolderExists(path) ? "File not found" : "Path not found";
+    case ENOTDIR:
+      return "Path not found";
     case EACCES:
-    case EPERM: return "Permission denied";
-    default: return "Path/File access error";  // a folder, a symlink loop, ...
+    case EPERM:
+      return "Permission denied";
+    default:
+      return "Path/File access error";  // a folder, a symlink loop, ...
   }
 }
 

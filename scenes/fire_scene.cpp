@@ -5,12 +5,12 @@
 #include <memory>
 #include <new>
 
-#include "palette/fades.h"
-#include "machine/runtime/error_report.h"
-#include "machine/clock/machine_clock.h"
-#include "machine/runtime/numbers.h"
 #include "machine/bios/screen_services.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/runtime/error_report.h"
+#include "machine/runtime/numbers.h"
 #include "machine/vga/video_memory.h"
+#include "palette/fades.h"
 
 namespace {
 constexpr int kSeedRow = 69;

@@ -8,12 +8,12 @@
 #include <new>
 #include <vector>
 
-#include "palette/fades.h"
-#include "machine/vga/dac_ports.h"
 #include "machine/bus/io_ports.h"
-#include "machine/runtime/error_report.h"
 #include "machine/clock/machine_clock.h"
+#include "machine/runtime/error_report.h"
 #include "machine/runtime/numbers.h"
+#include "machine/vga/dac_ports.h"
+#include "palette/fades.h"
 #include "scenes/neighbour_blur.h"
 
 int16_t CaptionBlock[2001];

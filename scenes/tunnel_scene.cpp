@@ -2,11 +2,11 @@
 // last frame left, each ring one step further along a wandering path.
 #include "scenes/tunnel_scene.h"
 
-#include "palette/fades.h"
 #include "machine/bios/keyboard.h"
+#include "machine/bios/screen_services.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/runtime/numbers.h"
-#include "machine/bios/screen_services.h"
+#include "palette/fades.h"
 
 PathPoint TunnelPath[101];
 
@@ -39,7 +39,8 @@ void TunnelScene() {
     point.x = RoundToInteger(Floor(static_cast<long double>(Random()) * 2) + 159);
     point.y = RoundToInteger(Floor(static_cast<long double>(Random()) * 2) + 99);
   }
-  for (int i = 0; i < 64; ++i) SetDacColour(static_cast<int16_t>(i), static_cast<int16_t>(i), static_cast<int16_t>(i), static_cast<int16_t>(i));
+  for (int i = 0; i < 64; ++i)
+    SetDacColour(static_cast<int16_t>(i), static_cast<int16_t>(i), static_cast<int16_t>(i), static_cast<int16_t>(i));
 
   // The fill stops at any colour-50 outline the previous picture left, so
   // what it shuts off keeps its old colours.

@@ -8,11 +8,11 @@
 namespace {
 std::string current;
 std::string endSection;
-}
+}  // namespace
 
 const std::vector<std::string>& SectionNames() {
   static const std::vector<std::string> names = {
-      "opening", "logo",    "credits-picture", "torus-1",       "fire",        "torus-2",  "tunnel",
+      "opening", "logo",    "credits-picture", "torus-1",       "fire",        "torus-2", "tunnel",
       "torus-3", "message", "torus-4",         "fade-to-white", "end-credits", "farewell"};
   return names;
 }

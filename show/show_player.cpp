@@ -2,10 +2,10 @@
 
 #include "machine/clock/machine_clock.h"
 #include "machine/runtime/program_exit.h"
-#include "viewer/viewer_controls.h"
 #include "show/sections.h"
 #include "show/show_sequence.h"
 #include "show/start_section_gate.h"
+#include "viewer/viewer_controls.h"
 
 void PlayShow(const PlayOptions& options) {
   InstallViewerControls();

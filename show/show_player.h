@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "machine/machine_observer.h"
 #include "machine/clock/machine_time.h"
+#include "machine/machine_observer.h"
 
 struct PlayOptions {
   MachineTime startTimeOfDayUnits = 0;

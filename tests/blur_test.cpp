@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/bios/screen_services.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/runtime/numbers.h"
 #include "machine/runtime/program_exit.h"
-#include "machine/bios/screen_services.h"
 #include "scenes/neighbour_blur.h"
 #include "show/show_sequence.h"
 #include "test_machine.h"
@@ -34,8 +34,7 @@ void ExpectPixels(const std::vector<PixelCase>& cases) {
 TEST_F(BlurTest, WhiteScreenCountsNeighboursOffTheScreenAsMinusOne) {
   std::memset(VideoMemory, 255, kScreenBytes);
   NeighbourBlur(319, 199, 4, 1);
-  ExpectPixels({{0, 0, 127}, {1, 0, 159}, {0, 1, 159}, {319, 0, 105},
-                {0, 199, 105}, {319, 199, 84}, {100, 100, 254}});
+  ExpectPixels({{0, 0, 127}, {1, 0, 159}, {0, 1, 159}, {319, 0, 105}, {0, 199, 105}, {319, 199, 84}, {100, 100, 254}});
 }
 
 TEST_F(BlurTest, BlackScreenStaysBlackThoughCornersSumBelowZero) {

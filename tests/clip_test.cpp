@@ -104,7 +104,6 @@ TEST(ClipTimeline, PicturesAtLeast20MsApartEachTheNewestRefreshWithin10Ms) {
   }
 }
 
-
 // --- Clips made by the program, decoded by Pillow ---
 
 const char kPython[] = "/usr/bin/python3";
@@ -150,7 +149,8 @@ Decoded Decode(const fs::path& clip, const std::string& out) {
 
 int64_t ExitFrame(const fs::path& trace) {
   for (const std::string& line : Lines(ReadWholeFile(trace)))
-    if (line.find("\"event\":\"exit\"") != std::string::npos) return std::stoll(line.substr(line.find("\"frame\":") + 8));
+    if (line.find("\"event\":\"exit\"") != std::string::npos)
+      return std::stoll(line.substr(line.find("\"frame\":") + 8));
   return -1;
 }
 
@@ -234,8 +234,8 @@ TEST_F(Clip, EveryPictureIsTheFramesPngOfItsRefreshAtItsTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ShowFolder folder("clip");
-    const ProgramRun run = RunProgram(folder.path, std::string(c.span) + " " + c.options + " --record=" + c.file +
-                                                       " --frames=f --trace=t.jsonl");
+    const ProgramRun run = RunProgram(
+        folder.path, std::string(c.span) + " " + c.options + " --record=" + c.file + " --frames=f --trace=t.jsonl");
     ASSERT_EQ(run.status, 0) << run.err;
     fs::create_directory(folder.path / "d");
     fs::create_directory(folder.path / "p");
@@ -252,8 +252,8 @@ TEST_F(Clip, EveryPictureIsTheFramesPngOfItsRefreshAtItsTime) {
       std::string rgb;
     };
     std::vector<Change> changes;
-    for (const std::string& line : Lines(ToolOutput({kPython, Script(), "--pngs", (folder.path / "f").string(),
-                                                      (folder.path / "p").string()}))) {
+    for (const std::string& line :
+         Lines(ToolOutput({kPython, Script(), "--pngs", (folder.path / "f").string(), (folder.path / "p").string()}))) {
       const auto w = Words(line);
       changes.push_back({std::stoll(w[0]), std::stoi(w[1]), std::stoi(w[2]), ""});
     }

@@ -2,9 +2,9 @@
 
 #include <sstream>
 
+#include "app/command_line.h"
 #include "machine/clock/machine_clock.h"
 #include "present/common/presenter_options.h"
-#include "app/command_line.h"
 
 namespace {
 CommandLineResult Parse(std::vector<std::string> args) {
@@ -22,10 +22,10 @@ TEST(CommandLine, NoOptionsPlaysInRealTimeWherever) {
 }
 
 TEST(CommandLine, EveryOptionIsUnderstood) {
-  const CommandLineResult r =
-      Parse({"--display=terminal", "--fast", "--start-time=23:59:30.50", "--trace=t.jsonl", "--frames=out",
-             "--record=show.mkv", "--record-scale=3", "--from=tunnel", "--square-pixels", "--to=message",
-             "--record-rate=50", "--fullscreen", "--real-time", "--colours=256", "--terminal-graphics=sixel"});
+  const CommandLineResult r = Parse({"--display=terminal", "--fast", "--start-time=23:59:30.50", "--trace=t.jsonl",
+                                     "--frames=out", "--record=show.mkv", "--record-scale=3", "--from=tunnel",
+                                     "--square-pixels", "--to=message", "--record-rate=50", "--fullscreen",
+                                     "--real-time", "--colours=256", "--terminal-graphics=sixel"});
   ASSERT_EQ(r.error, "");
   const CommandLine& o = r.options;
   EXPECT_EQ(o.display, DisplayKind::Terminal);
@@ -95,7 +95,9 @@ TEST(CommandLine, EveryKindOfRecordingIsTakenInAnyCase) {
   // The refusal names every kind, in the list's order.
   std::string named = "the file name must end in ";
   for (size_t i = 0; i < kRecordExtensions.size(); ++i)
-    named += std::string(i == 0 ? "" : i + 1 == kRecordExtensions.size() ? " or " : ", ") +
+    named += std::string(i == 0                              ? ""
+                         : i + 1 == kRecordExtensions.size() ? " or "
+                                                             : ", ") +
              std::string(kRecordExtensions[i]);
   EXPECT_EQ(RecordExtensionsNeeded(), named);
 }
@@ -114,34 +116,55 @@ TEST(CommandLine, RecordSizeByNameOrWidthAndHeight) {
 }
 
 TEST(CommandLine, BadValuesSayWhatIsWrong) {
-  const struct { std::vector<std::string> args; const char* mentions; } cases[] = {
-      {{"--start-time=25:00"}, "start time"},   {{"--start-time=24:00:00"}, "start time"},
-      {{"--start-time=12:60:00"}, "start time"}, {{"--start-time=1:02:03"}, "start time"},
-      {{"--display=tv"}, "display"},             {{"--from=intro"}, "section"},
-      {{"--record-scale=0"}, "scale"},           {{"--record-scale=2x"}, "scale"},
-      {{"--trace"}, "needs a value"},            {{"--trace="}, "needs a path"},
-      {{"--frobnicate"}, "unknown option"},      {{"leftover"}, "unexpected argument 'leftover'"},
+  const struct {
+    std::vector<std::string> args;
+    const char* mentions;
+  } cases[] = {
+      {{"--start-time=25:00"}, "start time"},
+      {{"--start-time=24:00:00"}, "start time"},
+      {{"--start-time=12:60:00"}, "start time"},
+      {{"--start-time=1:02:03"}, "start time"},
+      {{"--display=tv"}, "display"},
+      {{"--from=intro"}, "section"},
+      {{"--record-scale=0"}, "scale"},
+      {{"--record-scale=2x"}, "scale"},
+      {{"--trace"}, "needs a value"},
+      {{"--trace="}, "needs a path"},
+      {{"--frobnicate"}, "unknown option"},
+      {{"leftover"}, "unexpected argument 'leftover'"},
       {{"--fast=yes"}, "--fast"},
-      {{"--form=tunnel"}, "did you mean --from?"}, {{"--squarepixels"}, "did you mean --square-pixels?"},
-      {{"--datadir=x"}, "did you mean --data-dir?"}, {{"--from=tunel"}, "did you mean tunnel?"},
-      {{"--from=torus-5"}, "unknown section"},  {{"--data-dir="}, "needs a folder"},
+      {{"--form=tunnel"}, "did you mean --from?"},
+      {{"--squarepixels"}, "did you mean --square-pixels?"},
+      {{"--datadir=x"}, "did you mean --data-dir?"},
+      {{"--from=tunel"}, "did you mean tunnel?"},
+      {{"--from=torus-5"}, "unknown section"},
+      {{"--data-dir="}, "needs a folder"},
       {{"-x"}, "unknown option '-x'"},
-      {{"--to=1:60"}, "section"},               {{"--to=1:5"}, "MM:SS"},
-      {{"--to=ending"}, "MM:SS"},               {{"--from=tunnel", "--to=logo"}, "does not come after"},
+      {{"--to=1:60"}, "section"},
+      {{"--to=1:5"}, "MM:SS"},
+      {{"--to=ending"}, "MM:SS"},
+      {{"--from=tunnel", "--to=logo"}, "does not come after"},
       {{"--from=tunnel", "--to=tunnel"}, "does not come after"},
       {{"--to=opening"}, "--to=opening does not come after the show's start"},
       {{"--from=opening", "--to=opening"}, "--to=opening does not come after --from=opening"},
       {{"--record=show.mov"}, "cannot record to show.mov: the file name must end in .mkv, .mp4, .webm, .gif or .webp"},
-      {{"--record=show.avi"}, "must end in"}, {{"--record=show.gifv"}, "must end in"},
-      {{"--record=show.mkv.part"}, "must end in"}, {{"--record=mkv"}, "must end in"},
-      {{"--record-rate=24"}, "record rate"},    {{"--loop", "--record=a.mkv"}, "--loop never ends"},
+      {{"--record=show.avi"}, "must end in"},
+      {{"--record=show.gifv"}, "must end in"},
+      {{"--record=show.mkv.part"}, "must end in"},
+      {{"--record=mkv"}, "must end in"},
+      {{"--record-rate=24"}, "record rate"},
+      {{"--loop", "--record=a.mkv"}, "--loop never ends"},
       {{"--record-rate=70.086"}, "use 70, 60, 50 or 30"},
       {{"--record-quality=best"}, "use lossless"},
       {{"--record-quality=lossless", "--record=a.gif"}, "always exact"},
-      {{"--loop", "--frames=f"}, "cannot be used with --frames"},    {{"--colours=mono"}, "use 24bit, 256, 16 or 2"},
-      {{"--record-size=1080"}, "record size"},  {{"--record-size=1921x1080"}, "even"},
-      {{"--record-size=x1080"}, "record size"}, {{"--record-size=1920x"}, "record size"},
-      {{"--record-size=100x100"}, "record size"}, {{"--record-size=9000x4000"}, "record size"},
+      {{"--loop", "--frames=f"}, "cannot be used with --frames"},
+      {{"--colours=mono"}, "use 24bit, 256, 16 or 2"},
+      {{"--record-size=1080"}, "record size"},
+      {{"--record-size=1921x1080"}, "even"},
+      {{"--record-size=x1080"}, "record size"},
+      {{"--record-size=1920x"}, "record size"},
+      {{"--record-size=100x100"}, "record size"},
+      {{"--record-size=9000x4000"}, "record size"},
       {{"--record-size=720p", "--record-scale=2"}, "use one"},
       {{"--record-size=720p", "--record=a.gif"}, "for videos"},
       {{"--record-rate=30", "--record=a.webp"}, "for videos"},
@@ -179,7 +202,8 @@ TEST(CommandLine, HelpFitsAnEightyColumnTerminal) {
   int lines = 0;
   for (std::string line; std::getline(help, line); ++lines) EXPECT_LE(line.size(), 79u) << line;
   EXPECT_GT(lines, 10);
-  for (const char* name : {"--data-dir", "--terminal-graphics", "-h, --help", "-V, --version", "farewell", "Exit status"})
+  for (const char* name :
+       {"--data-dir", "--terminal-graphics", "-h, --help", "-V, --version", "farewell", "Exit status"})
     EXPECT_NE(UsageText().find(name), std::string::npos) << name;
 }
 

@@ -9,11 +9,11 @@
 
 #include "credits/credits_scroller.h"
 #include "credits/glyph_table.h"
-#include "palette/fades.h"
-#include "palette/palette_table.h"
-#include "machine/vga/dac_ports.h"
 #include "fonts/font_8x8.h"
 #include "machine/bios/screen_services.h"
+#include "machine/vga/dac_ports.h"
+#include "palette/fades.h"
+#include "palette/palette_table.h"
 #include "test_machine.h"
 
 namespace fs = std::filesystem;
@@ -168,7 +168,8 @@ TEST_F(CreditsScroller, ShowsTheCreditsOverTheBackgroundBetweenTheTwoFades) {
   };
   ASSERT_EQ(ExitStatusOf(RunCreditsScroller), -1);
   std::vector<uint8_t> endPalette;
-  for (const PaletteEntry& e : PaletteTable) endPalette.insert(endPalette.end(), {uint8_t(e.r), uint8_t(e.g), uint8_t(e.b)});
+  for (const PaletteEntry& e : PaletteTable)
+    endPalette.insert(endPalette.end(), {uint8_t(e.r), uint8_t(e.g), uint8_t(e.b)});
 
   // The fade from white: one level per refresh, 63 down to 0.
   ASSERT_GE(dacs.size(), 64u);
@@ -215,7 +216,8 @@ TEST_F(CreditsScroller, ShowsTheCreditsOverTheBackgroundBetweenTheTwoFades) {
   // least 4 ticks (15 refreshes). The first frame starts mid-tick.
   for (size_t k = 1; k < expected.size(); ++k)
     EXPECT_EQ(refreshesAt[k] > 13, framesIn[k] == 2) << "picture " << k << " stood " << refreshesAt[k] << " refreshes";
-  EXPECT_EQ(std::count(framesIn.begin() + 1, framesIn.end(), 2), 5) << "standing frames that show no line coming or going";
+  EXPECT_EQ(std::count(framesIn.begin() + 1, framesIn.end(), 2), 5)
+      << "standing frames that show no line coming or going";
 
   std::vector<bool> firstSeen(kScreenBytes);
   for (int line = 10; line <= 20; ++line) MarkLine(firstSeen, 1, 8 * line + 10, CreditLines[line]);

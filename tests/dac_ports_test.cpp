@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "machine/bus/io_ports.h"
 #include "machine/vga/dac_ports.h"
 #include "machine/vga/input_status.h"
-#include "machine/bus/io_ports.h"
 #include "test_machine.h"
 
 TEST(DacPorts, WriteIndexThenThreeComponentsSetsOneEntry) {

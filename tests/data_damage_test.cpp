@@ -114,8 +114,8 @@ std::string Damage(std::string& bytes, Numbers& n) {
         static const unsigned kEdges[] = {0, 1, 7, 0x7FFF, 0x8000, 0xA000, 0xA001, 0xFA00, 0xFA01, 0xFFFF};
         if (bytes.size() < 7) bytes.resize(7, '\0');
         const size_t at = 1 + 2 * n.Below(3);  // segment, offset or length
-        const unsigned value =
-            n.OneIn(3) ? static_cast<unsigned>(n.Below(0x10000)) : kEdges[n.Below(std::size(kEdges))];
+        const unsigned value = n.OneIn(3) ? static_cast<unsigned>(n.Below(0x10000))
+                                          : kEdges[n.Below(std::size(kEdges))];
         bytes[at] = static_cast<char>(value & 0xFF);
         bytes[at + 1] = static_cast<char>(value >> 8);
         done += "word at " + std::to_string(at) + " set to " + Hex(value);
@@ -217,8 +217,8 @@ TEST_P(DataDamage, EndsWithTheWholeShowOrTheReportNeverACrashOrAHang) {
     const std::string verdict = Verdict(status, mustFail, file, ReadWholeFile(folder.path / "t.jsonl"),
                                         ReadWholeFile(folder.path / "out.txt"), ReadWholeFile(folder.path / "err.txt"));
     if (!verdict.empty()) {
-      std::string name =
-          file + " case " + std::to_string(index) + " (seed " + std::to_string(seed) + ": " + damage + ")";
+      std::string name = file + " case " + std::to_string(index) + " (seed " + std::to_string(seed) + ": " + damage +
+                         ")";
       if (keep != nullptr && *keep != '\0') {
         const fs::path kept = fs::path(keep) / (file + "-" + std::to_string(seed) + "-" + std::to_string(index));
         std::error_code ignored;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "run_program.h"
 #include "app/data_folder.h"
+#include "run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -50,7 +50,8 @@ TEST(DataLookup, TheFirstFolderHoldingDatWinsAndANamedOneIsTakenAsItIs) {
     EXPECT_EQ(choice.looked, k.looked);
   }
   const std::string hint = DataNotFoundHint(ChooseDataFolder("", {a, b}));
-  for (const std::string& part : {a, b, std::string("--data-dir")}) EXPECT_NE(hint.find(part), std::string::npos) << hint;
+  for (const std::string& part : {a, b, std::string("--data-dir")})
+    EXPECT_NE(hint.find(part), std::string::npos) << hint;
 }
 
 TEST(DataLookup, FromAFolderWithoutDatTheShowPlaysAndWritesItsOutputsThere) {
@@ -75,11 +76,11 @@ TEST(DataLookup, FromAFolderWithoutDatTheShowPlaysAndWritesItsOutputsThere) {
 
 TEST(DataLookup, WithoutDataTheReportSaysWhereItLookedAndHowToNameTheFolder) {
   EmptyFolder elsewhere("data-missing");
-  const ProgramRun run =
-      RunProgram(elsewhere.path, "--fast --display=none --data-dir='" + elsewhere.path.string() + "'");
+  const ProgramRun run = RunProgram(elsewhere.path,
+                                    "--fast --display=none --data-dir='" + elsewhere.path.string() + "'");
   EXPECT_EQ(run.status, 1);
-  for (const std::string& part : {std::string("Path not found in module TARNWICK"), elsewhere.path.string(),
-                                  std::string("--data-dir=DIR")})
+  for (const std::string& part :
+       {std::string("Path not found in module TARNWICK"), elsewhere.path.string(), std::string("--data-dir=DIR")})
     EXPECT_NE(run.err.find(part), std::string::npos) << part << " in: " << run.err;
   // The show's names were not created anywhere.
   EXPECT_FALSE(fs::exists(elsewhere.path / "dat"));

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/bios/screen_services.h"
+#include "machine/vga/dac_ports.h"
 #include "palette/fades.h"
 #include "palette/palette_table.h"
-#include "machine/vga/dac_ports.h"
-#include "machine/bios/screen_services.h"
 #include "test_machine.h"
 
 namespace {
@@ -18,7 +18,8 @@ class Fades : public ::testing::Test {
   }
   static void FillTable() {
     for (int i = 0; i < 256; ++i)
-      PaletteTable[i] = {static_cast<int16_t>(i % 64), static_cast<int16_t>((i * 7) % 64), static_cast<int16_t>(63 - i % 64)};
+      PaletteTable[i] = {static_cast<int16_t>(i % 64), static_cast<int16_t>((i * 7) % 64),
+                         static_cast<int16_t>(63 - i % 64)};
   }
   static bool DacEqualsTable() {
     for (int i = 0; i < 256; ++i)
@@ -36,8 +37,10 @@ class Fades : public ::testing::Test {
 }  // namespace
 
 TEST_F(Fades, LevelsAreRoundedNotTruncated) {
-  const struct { int16_t c, level; uint8_t written; } cases[] = {
-      {31, 1, 0}, {32, 1, 1}, {40, 20, 13}, {10, 32, 5}, {62, 62, 61}, {63, 32, 32}, {63, 63, 63}, {0, 63, 0}};
+  const struct {
+    int16_t c, level;
+    uint8_t written;
+  } cases[] = {{31, 1, 0}, {32, 1, 1}, {40, 20, 13}, {10, 32, 5}, {62, 62, 61}, {63, 32, 32}, {63, 63, 63}, {0, 63, 0}};
   for (const auto& c : cases) {
     PaletteTable[3] = {c.c, c.c, c.c};
     FadePalette(c.level);

@@ -4,10 +4,10 @@
 
 #include "credits/farewell_console.h"
 #include "credits/farewell_screen.h"
-#include "palette/fades.h"
-#include "machine/vga/dac_ports.h"
-#include "machine/clock/machine_clock.h"
 #include "machine/bios/screen_services.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/vga/dac_ports.h"
+#include "palette/fades.h"
 #include "test_machine.h"
 
 namespace {
@@ -24,9 +24,7 @@ class Farewell : public ::testing::Test {
     for (int c = 0; c < kTextColumns; ++c) s += static_cast<char>(TextScreen[2 * ((row - 1) * kTextColumns + c)]);
     return s.substr(0, s.find_last_not_of(' ') + 1);
   }
-  static uint8_t Attribute(int row, int column) {
-    return TextScreen[2 * ((row - 1) * kTextColumns + column - 1) + 1];
-  }
+  static uint8_t Attribute(int row, int column) { return TextScreen[2 * ((row - 1) * kTextColumns + column - 1) + 1]; }
 };
 
 const char* const kShadingTop = "             . . .. ..o..oo.oooooOooOOoOOOOOOOOOOOOOOOOOOOOOOOOO";
@@ -51,12 +49,20 @@ TEST_F(Farewell, PrintsTheTenRowsInTheirColoursAndEndsWithStatusZeroAfterTenSeco
   EXPECT_GT(seen.frames, 690);
 
   ASSERT_EQ(CurrentScreenMode, ScreenMode::Text);
-  const struct { int row; int colour; std::string text; } rows[] = {
-      {1, 9, kShadingTop},  {7, 15, ""}, {8, 9, kShadingBottom}, {9, 15, kContact},
+  const struct {
+    int row;
+    int colour;
+    std::string text;
+  } rows[] = {
+      {1, 9, kShadingTop},
+      {7, 15, ""},
+      {8, 9, kShadingBottom},
+      {9, 15, kContact},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(RowText(r.row), r.text) << "row " << r.row;
-    for (int c = 1; c <= static_cast<int>(r.text.size()); ++c) ASSERT_EQ(Attribute(r.row, c), r.colour) << "row " << r.row;
+    for (int c = 1; c <= static_cast<int>(r.text.size()); ++c)
+      ASSERT_EQ(Attribute(r.row, c), r.colour) << "row " << r.row;
   }
   for (int row = 2; row <= 6; ++row) {
     EXPECT_EQ(RowText(row), FarewellLines()[row - 1].text);
@@ -83,7 +89,10 @@ TEST_F(Farewell, TextColoursAreBackAlthoughTheGraphicsColoursWereBlack) {
 }
 
 TEST(FarewellArt, RowsLeanRightWithinTheirColumns) {
-  const struct { int leading; size_t length; } expected[] = {{14, 63}, {13, 64}, {12, 65}, {11, 65}, {11, 64}};
+  const struct {
+    int leading;
+    size_t length;
+  } expected[] = {{14, 63}, {13, 64}, {12, 65}, {11, 65}, {11, 64}};
   const std::string allowed = " _/\\()oO.";
   for (int k = 0; k < 5; ++k) {
     const std::string& line = FarewellLines()[1 + k].text;
@@ -113,8 +122,10 @@ TEST(FarewellConsole, ColouredTextMapsTheAdapterColoursToAnsiAndResetsEachLine) 
   for (size_t at = 0, next; (next = text.find('\n', at)) != std::string::npos; at = next + 1)
     lines.push_back(text.substr(at, next - at));
   ASSERT_EQ(lines.size(), 10u);
-  const struct { int row; const char* sgr; } cases[] = {{1, "\x1b[94m"}, {2, "\x1b[97m"}, {8, "\x1b[94m"},
-                                                        {9, "\x1b[97m"}, {10, "\x1b[34m"}};
+  const struct {
+    int row;
+    const char* sgr;
+  } cases[] = {{1, "\x1b[94m"}, {2, "\x1b[97m"}, {8, "\x1b[94m"}, {9, "\x1b[97m"}, {10, "\x1b[34m"}};
   for (const auto& c : cases) {
     const std::string& line = lines[c.row - 1];
     EXPECT_EQ(line, c.sgr + FarewellLines()[c.row - 1].text + "\x1b[0m") << "row " << c.row;

@@ -1,8 +1,8 @@
 // Faults from outside while the show plays: signals, a full disk, an encoder
 // that dies, a window closed at the error report, midnight.
 #include <dlfcn.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,12 +13,12 @@
 #include <thread>
 
 #include "child_process.h"
-#include "palette/picture_files.h"
-#include "machine/runtime/error_report.h"
 #include "machine/bios/keyboard.h"
-#include "machine/clock/machine_clock.h"
-#include "machine/runtime/program_exit.h"
 #include "machine/bios/screen_services.h"
+#include "machine/clock/machine_clock.h"
+#include "machine/runtime/error_report.h"
+#include "machine/runtime/program_exit.h"
+#include "palette/picture_files.h"
 #include "run_program.h"
 #include "show/sections.h"
 #include "test_machine.h"
@@ -63,7 +63,7 @@ int UnfinishedPngs(const fs::path& folder) {
 int PngCount(const fs::path& folder) {
   if (!fs::is_directory(folder)) return 0;
   return static_cast<int>(std::count_if(fs::directory_iterator(folder), fs::directory_iterator(),
-                                       [](const fs::directory_entry& e) { return e.path().extension() == ".png"; }));
+                                        [](const fs::directory_entry& e) { return e.path().extension() == ".png"; }));
 }
 
 bool ExitedWith(const std::optional<int>& status, int code) {
@@ -295,14 +295,25 @@ TEST(Faults, EveryBlockedWaitEndsAtASignalWithTheUsualCleanUp) {
       {"a FIFO as a picture file, hung up", "dat/1.bsv", "", {"--display=none", "--trace=t.jsonl"}, "", SIGHUP},
       {"a FIFO as the trace", "t.fifo", "", {"--display=none", "--trace=t.fifo"}, "", SIGINT},
       {"ffmpeg that takes no frames", "", "exec sleep 600", {"--record=show.mkv", "--trace=t.jsonl"}, "", SIGTERM},
-      {"ffmpeg that takes no frames, hung up", "", "exec sleep 600", {"--record=show.mkv", "--trace=t.jsonl"}, "",
+      {"ffmpeg that takes no frames, hung up",
+       "",
+       "exec sleep 600",
+       {"--record=show.mkv", "--trace=t.jsonl"},
+       "",
        SIGHUP},
-      {"ffmpeg that takes no frames, Ctrl+C", "", "exec sleep 600", {"--record=show.mkv", "--trace=t.jsonl"}, "",
+      {"ffmpeg that takes no frames, Ctrl+C",
+       "",
+       "exec sleep 600",
+       {"--record=show.mkv", "--trace=t.jsonl"},
+       "",
        SIGINT},
       // The show is over; a video cut short by the signal is not one to keep.
-      {"ffmpeg finishing the file", "",
+      {"ffmpeg finishing the file",
+       "",
        "cat >/dev/null; echo half > \"$last\"; touch finishing; sleep 4; echo whole > \"$last\"",
-       {"--record=show.mkv", "--trace=t.jsonl"}, "finishing", SIGTERM},
+       {"--record=show.mkv", "--trace=t.jsonl"},
+       "finishing",
+       SIGTERM},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -424,8 +435,9 @@ TEST(Faults, ShowStartedBeforeMidnightPlaysThrough) {
   for (const char* start : {"23:59:55", "23:59:30", "23:59:00"}) {
     SCOPED_TRACE(start);
     ShowFolder folder("midnight");
-    ChildProcess program({TARNWICK_BINARY, "--fast", "--display=none", "--trace=t.jsonl", std::string("--start-time=") + start},
-                         InFolder(folder));
+    ChildProcess program(
+        {TARNWICK_BINARY, "--fast", "--display=none", "--trace=t.jsonl", std::string("--start-time=") + start},
+        InFolder(folder));
     const auto status = program.Wait(60s);
     ASSERT_TRUE(status) << "a wait across midnight never ended";
     EXPECT_TRUE(ExitedWith(status, 0)) << *status << ReadWholeFile(folder.path / "err.txt");
@@ -448,7 +460,8 @@ TEST(Faults, TerminalIsRestoredAfterASignal) {
     };
     // The program's own pid, for a signal from outside as `kill` would send.
     tmux({"new-session", "-d", "-s", "show", "-x", "100", "-y", "30",
-          "cd '" + folder.path.string() + "' && stty -g > before && sh -c 'echo $$ > pid; exec \"$0\" --display=terminal' '" +
+          "cd '" + folder.path.string() +
+              "' && stty -g > before && sh -c 'echo $$ > pid; exec \"$0\" --display=terminal' '" +
               TARNWICK_BINARY "'; echo $? > status; stty -g > after; sleep 600"});
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (ReadWholeFile(folder.path / "pid").empty() && std::chrono::steady_clock::now() < deadline)
@@ -532,8 +545,8 @@ TEST(Faults, WindowClosedAtTheErrorReportEndsAFailedShow) {
   ChildProcess server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
                       serverOptions);
   std::string display;
-  for (auto deadline = std::chrono::steady_clock::now() + 10s; display.empty() && std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(20ms)) {
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       display.empty() && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
     const std::string number = ReadWholeFile(folder.path / "display");
     if (!number.empty() && number.back() == '\n') display = ":" + number.substr(0, number.size() - 1);
   }

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "palette/palette_table.h"
-#include "machine/vga/dac_ports.h"
+#include "machine/bios/screen_services.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/machine_observer.h"
-#include "machine/bios/screen_services.h"
+#include "machine/vga/dac_ports.h"
+#include "palette/palette_table.h"
 #include "scenes/fire_scene.h"
 #include "show/show_sequence.h"
 
@@ -42,7 +42,8 @@ TEST_F(FireTest, HeatClimbsAtMostTwoRowsAPass) {
     Pass();
     const int highestReachable = 69 - 2 * pass;
     for (int y = 0; y < highestReachable; ++y) {
-      for (int x = 0; x < kFireWidth; ++x) ASSERT_EQ(F(x, y), 0) << "pass " << pass << " cell (" << x << ", " << y << ")";
+      for (int x = 0; x < kFireWidth; ++x)
+        ASSERT_EQ(F(x, y), 0) << "pass " << pass << " cell (" << x << ", " << y << ")";
     }
     if (pass == 1) {
       auto hot = [](int16_t v) { return v != 0; };
@@ -95,7 +96,8 @@ TEST_F(FireTest, FieldLandsAtItsWrappedOffsetAndItsEdgesStayCold) {
     for (int x = 0; x < kFireWidth; ++x) ASSERT_EQ(F(x, y), 0) << "cell (" << x << ", " << y << ")";
   }
   for (int y = 0; y < 70; ++y) {
-    for (int x = 0; x < kFireWidth; ++x) ASSERT_TRUE(F(x, y) >= 0 && F(x, y) <= 254) << "cell (" << x << ", " << y << ")";
+    for (int x = 0; x < kFireWidth; ++x)
+      ASSERT_TRUE(F(x, y) >= 0 && F(x, y) <= 254) << "cell (" << x << ", " << y << ")";
   }
   // Rows 0..66 byte for byte, the part past the 64,000 shown bytes included.
   for (int i = 0; i < 67 * kFireWidth; ++i) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fonts/font_8x8.h"
-#include "machine/vga/video_memory.h"
 #include "fonts/text_font.h"
+#include "machine/vga/video_memory.h"
 #include "present/common/text_screen_image.h"
 
 namespace {
@@ -154,9 +154,8 @@ TEST(FontShapes, LineCharactersReachTheCellEdgesTheyJoinAt) {
     bool up, down, left, right;
   };
   const Case cases[] = {
-      {0xB3, true, true, false, false},  {0xC4, false, false, true, true},
-      {0xDA, false, true, false, true},  {0xD9, true, false, true, false},
-      {0xC5, true, true, true, true},    {0xCD, false, false, true, true},
+      {0xB3, true, true, false, false}, {0xC4, false, false, true, true}, {0xDA, false, true, false, true},
+      {0xD9, true, false, true, false}, {0xC5, true, true, true, true},   {0xCD, false, false, true, true},
       {0xBA, true, true, false, false},
   };
   for (const FontView& font : kFonts) {

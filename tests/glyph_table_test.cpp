@@ -3,11 +3,11 @@
 #include <span>
 
 #include "credits/glyph_table.h"
-#include "palette/fades.h"
-#include "palette/palette_table.h"
-#include "machine/vga/dac_ports.h"
 #include "fonts/font_8x8.h"
 #include "machine/bios/screen_services.h"
+#include "machine/vga/dac_ports.h"
+#include "palette/fades.h"
+#include "palette/palette_table.h"
 #include "test_machine.h"
 
 namespace {
@@ -35,9 +35,9 @@ TEST_F(EndCredits, TableIsCreatedZeroAndFreedByTheShowReset) {
 
 TEST_F(EndCredits, EndPaletteRoundsItsTiesToEven) {
   PrepareEndCredits();
-  const PaletteEntry expected[16] = {
-      {0, 0, 31},   {7, 0, 31},   {14, 0, 31},  {21, 0, 31},  {28, 0, 31},  {35, 0, 31},  {42, 0, 31},  {49, 0, 31},
-      {12, 15, 30}, {16, 16, 31}, {20, 17, 32}, {24, 18, 33}, {27, 19, 34}, {31, 20, 35}, {35, 21, 36}, {38, 22, 37}};
+  const PaletteEntry expected[16] = {{0, 0, 31},   {7, 0, 31},   {14, 0, 31},  {21, 0, 31},  {28, 0, 31},  {35, 0, 31},
+                                     {42, 0, 31},  {49, 0, 31},  {12, 15, 30}, {16, 16, 31}, {20, 17, 32}, {24, 18, 33},
+                                     {27, 19, 34}, {31, 20, 35}, {35, 21, 36}, {38, 22, 37}};
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(PaletteTable[i].r, expected[i].r) << "entry " << i;
     EXPECT_EQ(PaletteTable[i].g, expected[i].g) << "entry " << i;

@@ -61,11 +61,11 @@ TraceSummary ReadTrace(const std::string& text) {
   for (std::string line; std::getline(in, line); ++trace.lines) {
     long long frame = 0;
     char mode[16] = {}, crc[16] = {};
-    if (std::sscanf(line.c_str(), "{\"event\":\"frame\",\"frame\":%lld,\"t\":%*f,\"mode\":\"%15[a-z]\",\"crc\":\"%15[0-9a-f]\"}",
+    if (std::sscanf(line.c_str(),
+                    "{\"event\":\"frame\",\"frame\":%lld,\"t\":%*f,\"mode\":\"%15[a-z]\",\"crc\":\"%15[0-9a-f]\"}",
                     &frame, mode, crc) == 3)
       trace.items.push_back({true, frame, mode, crc, ""});
-    else
-      trace.items.push_back({false, 0, "", "", line});
+    else trace.items.push_back({false, 0, "", "", line});
   }
   return trace;
 }

@@ -71,13 +71,15 @@ TEST(Install, PutsEveryFileWhereTheSystemLooksAndTheyValidate) {
   ASSERT_EQ(installed.status, 0) << installed.Log();
   const fs::path& p = installed.prefix;
   EXPECT_EQ(::access((p / "bin/tarnwick2d").c_str(), X_OK), 0);
-  for (const char* name : {"1.bsv", "logo.bsv", "logo.pal", "credits.bsv", "credits.pal", "msg.bsv", "msg.pal", "endback.bsv"})
-    EXPECT_EQ(ReadWholeFile(p / "share/tarnwick2d/dat" / name), ReadWholeFile(fs::path(TARNWICK_SOURCE_DIR) / "dat" / name))
+  for (const char* name :
+       {"1.bsv", "logo.bsv", "logo.pal", "credits.bsv", "credits.pal", "msg.bsv", "msg.pal", "endback.bsv"})
+    EXPECT_EQ(ReadWholeFile(p / "share/tarnwick2d/dat" / name),
+              ReadWholeFile(fs::path(TARNWICK_SOURCE_DIR) / "dat" / name))
         << name;
   const std::string manual = ReadGzipFile(p / "share/man/man1/tarnwick2d.1.gz");
   const std::string version = "tarnwick2d " TARNWICK_VERSION;
-  for (const char* part : {".SH OPTIONS", ".SH KEYS", ".SH EXIT STATUS", ".SH FILES", ".SH EXAMPLES", "data\\-dir",
-                           version.c_str()})
+  for (const char* part :
+       {".SH OPTIONS", ".SH KEYS", ".SH EXIT STATUS", ".SH FILES", ".SH EXAMPLES", "data\\-dir", version.c_str()})
     EXPECT_NE(manual.find(part), std::string::npos) << part;
   for (int side : {16, 32, 48, 64, 128, 256}) {
     const std::string size = std::to_string(side) + "x" + std::to_string(side);

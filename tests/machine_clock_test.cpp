@@ -100,7 +100,11 @@ TEST(Refresh, EveryWaitPollsForInputEvenWhenNoFrameIsDue) {
   ResetShowState(kNoon);
   RecordingObserver seen;
   AdvanceClockTo(kRetraceUnits / 2);  // inside refresh 0's retrace, frame 0 shown
-  const struct { const char* name; std::function<void()> wait; bool frameDue; } waits[] = {
+  const struct {
+    const char* name;
+    std::function<void()> wait;
+    bool frameDue;
+  } waits[] = {
       {"retrace already begun", [] { WaitRetrace(); }, false},
       {"within one refresh", [] { AdvanceClockTo(MachineNow() + kRetraceUnits); }, false},
       {"a timed wait", [] { WaitSeconds(0.01f); }, true},

@@ -61,11 +61,16 @@ struct ModelTerminal {
     if (c > ' ' && c < 0x7F) return true;
     const bool right = fx >= 0.5, lower = fy >= 0.5;
     switch (c) {
-      case 0x2588: return true;
-      case 0x2580: return !lower;
-      case 0x2584: return lower;
-      case 0x258C: return !right;
-      case 0x2590: return right;
+      case 0x2588:
+        return true;
+      case 0x2580:
+        return !lower;
+      case 0x2584:
+        return lower;
+      case 0x258C:
+        return !right;
+      case 0x2590:
+        return right;
     }
     if (c >= 0x2596 && c <= 0x259F) {
       // Quadrants: upper left, upper right, lower left, lower right.
@@ -150,7 +155,8 @@ struct ModelTerminal {
     // Text rubs out the sixels under it, as in xterm.
     for (int y = 0; y < cellHeight; ++y)
       for (int x = 0; x < cellWidth; ++x)
-        sixels[static_cast<size_t>(cursorRow * cellHeight + y) * columns * cellWidth + cursorColumn * cellWidth + x] = 0;
+        sixels[static_cast<size_t>(cursorRow * cellHeight + y) * columns * cellWidth + cursorColumn * cellWidth + x] =
+            0;
     ++cursorColumn;
   }
 

@@ -6,9 +6,11 @@
 #include "test_machine.h"
 
 TEST(RoundToInteger, HalvesGoToTheEvenNeighbour) {
-  const struct { long double in; int out; } cases[] = {
-      {2.5L, 2}, {3.5L, 4}, {49.5L, 50}, {-0.5L, 0}, {48.5L, 48}, {47.5L, 48},
-      {-1.5L, -2}, {0.49999L, 0}, {12.698L, 13}, {-32768.0L, -32768}, {32767.4L, 32767}, {-32768.5L, -32768}};
+  const struct {
+    long double in;
+    int out;
+  } cases[] = {{2.5L, 2},   {3.5L, 4},     {49.5L, 50},   {-0.5L, 0},          {48.5L, 48},       {47.5L, 48},
+               {-1.5L, -2}, {0.49999L, 0}, {12.698L, 13}, {-32768.0L, -32768}, {32767.4L, 32767}, {-32768.5L, -32768}};
   for (const auto& c : cases) EXPECT_EQ(RoundToInteger(c.in), c.out) << static_cast<double>(c.in);
 }
 

@@ -25,7 +25,10 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 }
 
 TEST(OutOfMemory, EveryBufferTheShowAllocatesEndsItWithTheReport) {
-  const struct { const char* name; std::function<void()> call; } cases[] = {
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
       {"torus block", [] { TorusScene(-30, -5); }},
       {"fire buffer", [] { FireScene(); }},
       {"glyph table", [] { CreateGlyphTable(); }},

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "machine/bios/screen_services.h"
 #include "palette/fades.h"
 #include "palette/palette_table.h"
 #include "palette/picture_files.h"
-#include "machine/bios/screen_services.h"
 #include "test_machine.h"
 
 namespace fs = std::filesystem;
@@ -18,9 +18,12 @@ namespace {
 std::vector<uint8_t> PictureBytes(unsigned segment, unsigned offset, unsigned length, unsigned dataBytes,
                                   uint8_t mark = 0xFD) {
   std::vector<uint8_t> b = {mark,
-                            static_cast<uint8_t>(segment), static_cast<uint8_t>(segment >> 8),
-                            static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8),
-                            static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
+                            static_cast<uint8_t>(segment),
+                            static_cast<uint8_t>(segment >> 8),
+                            static_cast<uint8_t>(offset),
+                            static_cast<uint8_t>(offset >> 8),
+                            static_cast<uint8_t>(length),
+                            static_cast<uint8_t>(length >> 8)};
   for (unsigned i = 0; i < dataBytes; ++i) b.push_back(static_cast<uint8_t>(1 + i % 200));
   return b;
 }
@@ -66,7 +69,12 @@ TEST_F(DataFolder, FullScreenPictureLandsInVideoMemory) {
 }
 
 TEST_F(DataFolder, PictureCasesEndAsTheRunTimeReportsThem) {
-  const struct { const char* name; std::vector<uint8_t> bytes; const char* failure; int firstPixel; } cases[] = {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* failure;
+    int firstPixel;
+  } cases[] = {
       {"empty", {}, "Bad file mode", 0},
       {"short header", {0xFD, 0x00, 0xA0, 0x00}, "Bad file mode", 0},
       {"length zero", PictureBytes(0xA000, 0, 0, 0), "", 0},
@@ -108,7 +116,12 @@ TEST_F(DataFolder, MissingFilesAndFoldersAreNamed) {
 
 TEST_F(DataFolder, TheReportTellsWhichFileFailed) {
   Write("cut.bsv", PictureBytes(0xA000, 0, 100, 50, 0x00));
-  const struct { const char* name; std::function<void()> load; const char* message; const char* file; } cases[] = {
+  const struct {
+    const char* name;
+    std::function<void()> load;
+    const char* message;
+    const char* file;
+  } cases[] = {
       {"missing picture", [] { LoadPicture("dat\\none.bsv"); }, "File not found", "dat/none.bsv"},
       {"cut picture", [] { LoadPicture("dat\\cut.bsv"); }, "Bad file mode", "dat/cut.bsv"},
       {"palette in no folder", [] { LoadPalette("nodir\\1.pal"); }, "Path not found", "nodir/1.pal"},
@@ -134,7 +147,7 @@ TEST_F(DataFolder, PaletteBytesAreMaskedNeverScaled) {
   Write("p.pal", bytes);
   LoadPalette("dat\\p.pal");
   EXPECT_EQ(PaletteTable[0].r, static_cast<int16_t>(64 + 256 * 255));  // the raw word, next byte on top
-  EXPECT_EQ(PaletteTable[255].b, 200);           // byte 768 does not exist: high byte 0
+  EXPECT_EQ(PaletteTable[255].b, 200);                                 // byte 768 does not exist: high byte 0
   FadePalette(0);
   for (int i = 0; i < 256; ++i) {
     ASSERT_EQ(PaletteTable[i].r, bytes[3 * i] & 63) << i;

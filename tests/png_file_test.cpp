@@ -27,8 +27,12 @@ TEST(PngEncoder, ReusedGivesTheBytesOfAFreshEncoder) {
     EXPECT_TRUE(encode(encoder, &out));
     return out;
   };
-  const auto indexed = [&](PngEncoder& e, std::vector<uint8_t>* out) { return e.Indexed(pixels.data(), dac.data(), out); };
-  const auto other = [&](PngEncoder& e, std::vector<uint8_t>* out) { return e.Indexed(otherPixels.data(), dac.data(), out); };
+  const auto indexed = [&](PngEncoder& e, std::vector<uint8_t>* out) {
+    return e.Indexed(pixels.data(), dac.data(), out);
+  };
+  const auto other = [&](PngEncoder& e, std::vector<uint8_t>* out) {
+    return e.Indexed(otherPixels.data(), dac.data(), out);
+  };
   const auto rgb = [&](PngEncoder& e, std::vector<uint8_t>* out) { return e.Rgb(text, out); };
 
   PngEncoder reused;

@@ -11,14 +11,14 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "machine/vga/dac_colours.h"
 #include "present/common/image_resample.h"
 #include "present/common/presenter_options.h"
-#include "machine/vga/dac_colours.h"
 #include "present/export/progress_bar.h"
 #include "present/export/video_frame_yuv.h"
 #include "present/export/video_recorder.h"
-#include "run_program.h"
 #include "row_phases.h"
+#include "run_program.h"
 #include "test_frame.h"
 
 namespace fs = std::filesystem;
@@ -34,8 +34,12 @@ TEST(VideoFormat, ContainerFromTheExtension) {
     const char* codec;
   };
   const Case cases[] = {
-      {"show.mkv", "matroska", "libx264"}, {"SHOW.MP4", "mp4", "libx264"},    {"a.b.webm", "webm", "libvpx-vp9"},
-      {"show.avi", "", ""},                {"mkv", "", ""},                    {"show.mkv.txt", "", ""},
+      {"show.mkv", "matroska", "libx264"},
+      {"SHOW.MP4", "mp4", "libx264"},
+      {"a.b.webm", "webm", "libvpx-vp9"},
+      {"show.avi", "", ""},
+      {"mkv", "", ""},
+      {"show.mkv.txt", "", ""},
   };
   for (const Case& c : cases) {
     const auto format = VideoFormatFor(c.file);
@@ -128,8 +132,9 @@ TEST(VideoFormat, NativeSizeAndLosslessKeepEveryPixelsColour) {
     const char* pixelFormat;
     const char* losslessOption;  // the option that makes it lossless, "" for none
   } cases[] = {
-      {"x.mp4", 1, false, "yuv444p", ""},   {"x.webm", 1, false, "yuv444p", ""}, {"x.mkv", 2, false, "yuv420p", ""},
-      {"x.mkv", 1, true, "yuv444p", "-qp"}, {"x.mp4", 4, true, "yuv444p", "-qp"}, {"x.webm", 2, true, "yuv444p", "-lossless"},
+      {"x.mp4", 1, false, "yuv444p", ""},   {"x.webm", 1, false, "yuv444p", ""},
+      {"x.mkv", 2, false, "yuv420p", ""},   {"x.mkv", 1, true, "yuv444p", "-qp"},
+      {"x.mp4", 4, true, "yuv444p", "-qp"}, {"x.webm", 2, true, "yuv444p", "-lossless"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " scale " + std::to_string(c.scale) + (c.lossless ? " lossless" : ""));
@@ -193,8 +198,8 @@ TEST(VideoColour, Bt709StudioRange) {
     YuvColour expected;
   };
   const Case cases[] = {
-      {0, 0, 0, {16, 128, 128}},     {255, 255, 255, {235, 128, 128}}, {255, 0, 0, {63, 102, 240}},
-      {0, 255, 0, {173, 42, 26}},    {0, 0, 255, {32, 240, 118}},      {128, 128, 128, {126, 128, 128}},
+      {0, 0, 0, {16, 128, 128}},  {255, 255, 255, {235, 128, 128}}, {255, 0, 0, {63, 102, 240}},
+      {0, 255, 0, {173, 42, 26}}, {0, 0, 255, {32, 240, 118}},      {128, 128, 128, {126, 128, 128}},
   };
   for (const Case& c : cases) {
     const YuvColour yuv = Bt709(c.r, c.g, c.b);
@@ -220,7 +225,8 @@ TEST(VideoFrame, NativeLumaPerPixelChromaPerTwoByTwo) {
   std::vector<uint8_t> yuv;
   VideoFrameYuv(stripes.View(), VideoGeometryFor(1), &yuv);
   ASSERT_EQ(yuv.size(), 320u * 200 * 3 / 2);
-  const YuvColour black = Bt709(0, 0, 0), red = Bt709(255, 0, 0), green = Bt709(0, 255, 0), white = Bt709(255, 255, 255);
+  const YuvColour black = Bt709(0, 0, 0), red = Bt709(255, 0, 0), green = Bt709(0, 255, 0),
+                  white = Bt709(255, 255, 255);
   const YuvColour row[4] = {black, red, green, white};
   for (int y : {0, 1, 199})
     for (int x : {0, 1, 2, 3, 318, 319}) EXPECT_EQ(yuv[y * 320 + x], row[x % 4].y) << x << "," << y;
@@ -244,7 +250,8 @@ TEST(VideoFrame, FullChromaGivesEveryPixelItsOwnColour) {
   };
   // Native, with square pixels at twice the size, and at 1080p: every
   // output pixel wholly inside a source pixel has that pixel's Y', Cb and Cr.
-  VideoGeometry native = VideoGeometryFor(1), square = VideoGeometryFor(2, true), sized = VideoGeometryForSize(1920, 1080);
+  VideoGeometry native = VideoGeometryFor(1), square = VideoGeometryFor(2, true),
+                sized = VideoGeometryForSize(1920, 1080);
   for (VideoGeometry* g : {&native, &square, &sized}) {
     g->fullChroma = true;
     SCOPED_TRACE(std::to_string(g->width) + "x" + std::to_string(g->height));
@@ -342,10 +349,13 @@ TEST(VideoGeometry, AGivenSizeHoldsThePictureAsLargeAsFitsCentred) {
     bool square;
     int left, top, pictureWidth, pictureHeight;
   } cases[] = {
-      {1920, 1080, false, 240, 0, 1440, 1080}, {1280, 720, false, 160, 0, 960, 720},
-      {3840, 2160, false, 480, 0, 2880, 2160}, {1920, 1080, true, 96, 0, 1728, 1080},
+      {1920, 1080, false, 240, 0, 1440, 1080},
+      {1280, 720, false, 160, 0, 960, 720},
+      {3840, 2160, false, 480, 0, 2880, 2160},
+      {1920, 1080, true, 96, 0, 1728, 1080},
       // Taller than 4:3: bars above and below; every place and side even.
-      {1000, 1000, false, 0, 124, 1000, 750},  {642, 482, false, 0, 0, 640, 480},
+      {1000, 1000, false, 0, 124, 1000, 750},
+      {642, 482, false, 0, 0, 640, 480},
   };
   for (const auto& c : cases) {
     const VideoGeometry g = VideoGeometryForSize(c.width, c.height, c.square);
@@ -459,8 +469,8 @@ Probe ProbeVideo(const fs::path& file) {
 
 // The time of every frame stored, in the stream's time base, in order.
 std::vector<int64_t> FrameTimes(const fs::path& file) {
-  std::stringstream lines(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                      "packet=pts", "-of", "csv=p=0", file.string()}));
+  std::stringstream lines(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts",
+                                      "-of", "csv=p=0", file.string()}));
   std::vector<int64_t> times;
   for (std::string line; std::getline(lines, line);)
     if (!line.empty()) times.push_back(std::stoll(line));
@@ -648,8 +658,10 @@ TEST_F(Recording, AClipFromOneSectionToAnotherAtEachRate) {
   long long tunnel = -1, message = -1;
   std::stringstream lines(ReadWholeFile(folder.path / "t.jsonl"));
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("\"name\":\"tunnel\"") != std::string::npos) tunnel = std::stoll(line.substr(line.find("\"frame\":") + 8));
-    if (line.find("\"name\":\"message\"") != std::string::npos) message = std::stoll(line.substr(line.find("\"frame\":") + 8));
+    if (line.find("\"name\":\"tunnel\"") != std::string::npos)
+      tunnel = std::stoll(line.substr(line.find("\"frame\":") + 8));
+    if (line.find("\"name\":\"message\"") != std::string::npos)
+      message = std::stoll(line.substr(line.find("\"frame\":") + 8));
   }
   ASSERT_GT(message, tunnel);
   const double seconds = (message - tunnel) * 359200.0 / 25175000.0;
@@ -667,16 +679,15 @@ TEST_F(Recording, AClipFromOneSectionToAnotherAtEachRate) {
       {"", "clip.mp4", message - tunnel, "125875/1796", "320x200"},
       {"--record-rate=60", "clip60.mp4", std::llround(std::ceil(seconds * 60)), "60/1", "320x200"},
       {"--record-rate=50", "clip50.mkv", std::llround(std::ceil(seconds * 50)), "50/1", "320x200"},
-      {"--record-rate=30 --square-pixels --record-scale=2", "clip30.mp4", std::llround(std::ceil(seconds * 30)),
-       "30/1", "640x400"},
-      {"--record-rate=60 --record-size=720p", "clip60.webm", std::llround(std::ceil(seconds * 60)), "60/1",
-       "1280x720"},
+      {"--record-rate=30 --square-pixels --record-scale=2", "clip30.mp4", std::llround(std::ceil(seconds * 30)), "30/1",
+       "640x400"},
+      {"--record-rate=60 --record-size=720p", "clip60.webm", std::llround(std::ceil(seconds * 60)), "60/1", "1280x720"},
       // The show's own rate as constant frames: one a refresh.
       {"--record-rate=70", "clip70.mp4", message - tunnel, "125875/1796", "320x200"},
   };
   for (const auto& c : cases) {
-    const ProgramRun run =
-        RunProgram(folder.path, std::string("--from=tunnel --to=message --record=") + c.file + " " + c.options);
+    const ProgramRun run = RunProgram(folder.path,
+                                      std::string("--from=tunnel --to=message --record=") + c.file + " " + c.options);
     ASSERT_EQ(run.status, 0) << c.file << ": " << run.err;
     const Probe probe = ProbeVideo(folder.path / c.file);
     if (*c.options != '\0') {
@@ -713,17 +724,24 @@ TEST_F(Recording, EveryContainerCarriesTheSectionsAsChaptersAndSaysWhatItIs) {
     std::vector<double> starts;
     double end;
   } cases[] = {
-      {"c.mkv", "--from=torus-2 --to=message", {"torus-2", "tunnel", "torus-3"}, {0, 193 * refresh, 897 * refresh},
+      {"c.mkv",
+       "--from=torus-2 --to=message",
+       {"torus-2", "tunnel", "torus-3"},
+       {0, 193 * refresh, 897 * refresh},
        1090 * refresh},
-      {"c.mp4", "--from=torus-2 --to=00:37.00", {"torus-2", "tunnel"}, {0, 193 * refresh}, 2594 * refresh - 2379 * refresh},
+      {"c.mp4",
+       "--from=torus-2 --to=00:37.00",
+       {"torus-2", "tunnel"},
+       {0, 193 * refresh},
+       2594 * refresh - 2379 * refresh},
       {"c.webm", "--from=torus-3 --to=message", {"torus-3"}, {0}, 193 * refresh},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const ProgramRun run = RunProgram(folder.path, std::string(c.span) + " --record=" + c.file);
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string said = ToolOutput({"ffprobe", "-v", "error", "-show_chapters", "-show_format", "-of", "flat",
-                                         (folder.path / c.file).string()});
+    const std::string said = ToolOutput(
+        {"ffprobe", "-v", "error", "-show_chapters", "-show_format", "-of", "flat", (folder.path / c.file).string()});
     std::map<std::string, std::string> fields;
     std::stringstream lines(said);
     for (std::string line; std::getline(lines, line);) {
@@ -808,13 +826,13 @@ TEST_F(Recording, EverySizeAndQualityIsTaggedBt709AndDecodesToThePngsColours) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.options);
-    const ProgramRun run =
-        RunProgram(folder.path, std::string("--from=end-credits --to=01:11.50 --record=") + c.file + " " + c.options);
+    const ProgramRun run = RunProgram(
+        folder.path, std::string("--from=end-credits --to=01:11.50 --record=") + c.file + " " + c.options);
     ASSERT_EQ(run.status, 0) << run.err;
     const fs::path video = folder.path / c.file;
     const std::string tags = ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                         "stream=pix_fmt,color_range,color_space,color_primaries,color_transfer",
-                                         "-of", "csv=p=0", video.string()});
+                                         "stream=pix_fmt,color_range,color_space,color_primaries,color_transfer", "-of",
+                                         "csv=p=0", video.string()});
     EXPECT_EQ(tags, std::string(c.pixelFormat) + ",tv,bt709,bt709,bt709\n");
     const Probe probe = ProbeVideo(video);
     const int w = std::stoi(probe["width"]), h = std::stoi(probe["height"]);

@@ -1,8 +1,8 @@
 // Running the built program as a user would, for end-to-end tests.
 #pragma once
 
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>

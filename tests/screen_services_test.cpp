@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/vga/dac_ports.h"
 #include "fonts/font_8x8.h"
 #include "machine/bios/screen_services.h"
+#include "machine/vga/dac_ports.h"
 #include "test_machine.h"
 
 namespace {
@@ -37,7 +37,8 @@ TEST_F(GraphicsScreen, PixelsOffTheScreenReadMinusOneAndIgnoreWrites) {
 
 TEST_F(GraphicsScreen, CircleIsSquashedToTheScreenAspect) {
   DrawCircle(150, 100, 63.5f, 5);  // 63.5 rounds to 64, vertical radius 54
-  for (auto [x, y] : {std::pair{86, 100}, {214, 100}, {150, 46}, {150, 154}}) EXPECT_EQ(GetPixel(x, y), 5) << x << "," << y;
+  for (auto [x, y] : {std::pair{86, 100}, {214, 100}, {150, 46}, {150, 154}})
+    EXPECT_EQ(GetPixel(x, y), 5) << x << "," << y;
   EXPECT_EQ(GetPixel(150, 45), 0);
   EXPECT_EQ(GetPixel(85, 100), 0);
   EXPECT_EQ(GetPixel(150, 100), 0);
@@ -92,7 +93,10 @@ TEST_F(GraphicsScreen, MinusOneMeansTheTextColour) {
 
 TEST_F(GraphicsScreen, FillsAndBoxesTakeAnyColourModulo256) {
   // Only -1 is special; every other colour, below -1 or past 255, wraps.
-  const struct { int colour; uint8_t pixel; } cases[] = {{-2, 254}, {-256, 0}, {-257, 255}, {256 + 9, 9}, {1000, 232}};
+  const struct {
+    int colour;
+    uint8_t pixel;
+  } cases[] = {{-2, 254}, {-256, 0}, {-257, 255}, {256 + 9, 9}, {1000, 232}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.colour);
     SetScreenMode(ScreenMode::Graphics);
@@ -131,9 +135,14 @@ TEST_F(GraphicsScreen, CaptureAndPasteWithEveryAction) {
   EXPECT_EQ(block[1], 1);
   EXPECT_EQ(BlockPixel(block, 0), 0x0F);
   EXPECT_EQ(BlockPixel(block, 1), 0xF0);
-  const struct { int action; uint8_t expect0, expect1; } cases[] = {
-      {kPasteOr, 0x3F, 0xF3}, {kPasteAnd, 0x0C, 0x30}, {kPasteInverse, 0xF0, 0x0F},
-      {kPasteCopy, 0x0F, 0xF0}, {kPasteXor, 0x33, 0xC3}};
+  const struct {
+    int action;
+    uint8_t expect0, expect1;
+  } cases[] = {{kPasteOr, 0x3F, 0xF3},
+               {kPasteAnd, 0x0C, 0x30},
+               {kPasteInverse, 0xF0, 0x0F},
+               {kPasteCopy, 0x0F, 0xF0},
+               {kPasteXor, 0x33, 0xC3}};
   for (const auto& c : cases) {
     SetPixel(10, 10, 0x3C);
     SetPixel(11, 10, 0x33);
@@ -152,8 +161,8 @@ TEST_F(GraphicsScreen, BlockLimitsAreIllegalFunctionCalls) {
   int16_t block[8] = {};
   CaptureBlock(0, 0, 1, 1, block);
   const std::function<void()> cases[] = {
-      [&] { CaptureBlock(0, 0, 2, 2, small); },     // 4 + 9 bytes > 6
-      [&] { CaptureBlock(0, 0, 320, 0, block); },   // corner off the screen
+      [&] { CaptureBlock(0, 0, 2, 2, small); },        // 4 + 9 bytes > 6
+      [&] { CaptureBlock(0, 0, 320, 0, block); },      // corner off the screen
       [&] { PasteBlock(319, 0, block, kPasteCopy); },  // reaches past the right edge
       [&] { PasteBlock(0, -1, block, kPasteCopy); },
       [&] { PasteBlock(0, 0, block, 5); },

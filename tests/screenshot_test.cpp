@@ -15,7 +15,8 @@ TEST(Screenshot, TheLargestWholeScaleThatFitsTheWindow) {
       {300, 200, false, 1},   {1920, 1080, true, 5}, {640, 400, true, 2},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ShotScale(c.width, c.height, c.square), c.scale) << c.width << "x" << c.height << (c.square ? " square" : "");
+    EXPECT_EQ(ShotScale(c.width, c.height, c.square), c.scale)
+        << c.width << "x" << c.height << (c.square ? " square" : "");
 }
 
 TEST(Screenshot, SharpPixelsAtFourThree) {

@@ -171,14 +171,15 @@ TEST(ShowProgram, DamagedDataEndsWithTheErrorReport) {
     const char* name;
     std::function<void(const fs::path&)> damage;
     int status;
-    const char* message;         // the error report's message, or nullptr for a show that plays through
-    const char* created;         // a file in dat/ the show may create (empty), or nullptr
-    bool unprivileged = false;   // a case of file permissions, which root does not obey
+    const char* message;        // the error report's message, or nullptr for a show that plays through
+    const char* created;        // a file in dat/ the show may create (empty), or nullptr
+    bool unprivileged = false;  // a case of file permissions, which root does not obey
   } cases[] = {
       {"opening missing", [](const fs::path& d) { fs::remove(d / "1.bsv"); }, 1, "File not found", nullptr},
       {"opening empty", [](const fs::path& d) { fs::resize_file(d / "1.bsv", 0); }, 1, "Bad file mode", nullptr},
       {"logo cut short", [](const fs::path& d) { fs::resize_file(d / "logo.bsv", 3000); }, 1, "Bad file mode", nullptr},
-      {"message header only", [](const fs::path& d) { fs::resize_file(d / "msg.bsv", 5); }, 1, "Bad file mode", nullptr},
+      {"message header only", [](const fs::path& d) { fs::resize_file(d / "msg.bsv", 5); }, 1, "Bad file mode",
+       nullptr},
       {"credits header past the window",
        [](const fs::path& d) {
          // Offset 1,000 and length 65,000 would run 464 bytes past the segment.
@@ -187,17 +188,33 @@ TEST(ShowProgram, DamagedDataEndsWithTheErrorReport) {
          f.write("\xE8\x03\xE8\xFD", 4);
        },
        1, "Bad file mode", nullptr},
-      {"message garbage", [&](const fs::path& d) { std::ofstream(d / "msg.bsv") << text << text; }, 1, "Bad file mode", nullptr},
+      {"message garbage", [&](const fs::path& d) { std::ofstream(d / "msg.bsv") << text << text; }, 1, "Bad file mode",
+       nullptr},
       {"logo oversized",
        [](const fs::path& d) { std::ofstream(d / "logo.bsv", std::ios::app) << std::string(1 << 20, '\xEE'); }, 0,
        nullptr, nullptr},
       {"picture read fails",  // the program's own memory at address 0 cannot be read (EIO)
-       [](const fs::path& d) { fs::remove(d / "logo.bsv"); fs::create_symlink("/proc/self/mem", d / "logo.bsv"); }, 1,
-       "Bad file mode", nullptr},
-      {"end background missing", [](const fs::path& d) { fs::remove(d / "endback.bsv"); }, 1, "File not found", nullptr},
-      {"picture is a folder", [](const fs::path& d) { fs::remove(d / "credits.bsv"); fs::create_directory(d / "credits.bsv"); }, 1, "Path/File access error", nullptr},
-      {"picture symlink loop", [](const fs::path& d) { fs::remove(d / "1.bsv"); fs::create_symlink("1.bsv", d / "1.bsv"); }, 1, "Path/File access error", nullptr},
-      {"picture unreadable", [](const fs::path& d) { fs::permissions(d / "logo.bsv", fs::perms::none); }, 1, "Permission denied", nullptr, true},
+       [](const fs::path& d) {
+         fs::remove(d / "logo.bsv");
+         fs::create_symlink("/proc/self/mem", d / "logo.bsv");
+       },
+       1, "Bad file mode", nullptr},
+      {"end background missing", [](const fs::path& d) { fs::remove(d / "endback.bsv"); }, 1, "File not found",
+       nullptr},
+      {"picture is a folder",
+       [](const fs::path& d) {
+         fs::remove(d / "credits.bsv");
+         fs::create_directory(d / "credits.bsv");
+       },
+       1, "Path/File access error", nullptr},
+      {"picture symlink loop",
+       [](const fs::path& d) {
+         fs::remove(d / "1.bsv");
+         fs::create_symlink("1.bsv", d / "1.bsv");
+       },
+       1, "Path/File access error", nullptr},
+      {"picture unreadable", [](const fs::path& d) { fs::permissions(d / "logo.bsv", fs::perms::none); }, 1,
+       "Permission denied", nullptr, true},
       {"no data folder", [](const fs::path& d) { fs::remove_all(d); }, 1, "Path not found", nullptr},
       {"palette missing", [](const fs::path& d) { fs::remove(d / "logo.pal"); }, 0, nullptr, "logo.pal"},
       {"palette empty", [](const fs::path& d) { fs::resize_file(d / "logo.pal", 0); }, 0, nullptr, nullptr},
@@ -206,9 +223,20 @@ TEST(ShowProgram, DamagedDataEndsWithTheErrorReport) {
        [](const fs::path& d) { std::ofstream(d / "msg.pal", std::ios::app) << std::string(1 << 20, '\xFF'); }, 0,
        nullptr, nullptr},
       {"palette garbage", [&](const fs::path& d) { std::ofstream(d / "logo.pal") << text; }, 0, nullptr, nullptr},
-      {"palette is a folder", [](const fs::path& d) { fs::remove(d / "msg.pal"); fs::create_directory(d / "msg.pal"); }, 1, "Path/File access error", nullptr},
-      {"palette symlink loop", [](const fs::path& d) { fs::remove(d / "logo.pal"); fs::create_symlink("logo.pal", d / "logo.pal"); }, 1, "Path/File access error", nullptr},
-      {"palette unreadable", [](const fs::path& d) { fs::permissions(d / "credits.pal", fs::perms::none); }, 1, "Permission denied", nullptr, true},
+      {"palette is a folder",
+       [](const fs::path& d) {
+         fs::remove(d / "msg.pal");
+         fs::create_directory(d / "msg.pal");
+       },
+       1, "Path/File access error", nullptr},
+      {"palette symlink loop",
+       [](const fs::path& d) {
+         fs::remove(d / "logo.pal");
+         fs::create_symlink("logo.pal", d / "logo.pal");
+       },
+       1, "Path/File access error", nullptr},
+      {"palette unreadable", [](const fs::path& d) { fs::permissions(d / "credits.pal", fs::perms::none); }, 1,
+       "Permission denied", nullptr, true},
       {"read-only data folder, palette missing",
        [](const fs::path& d) {
          fs::remove(d / "logo.pal");
@@ -234,7 +262,8 @@ TEST(ShowProgram, DamagedDataEndsWithTheErrorReport) {
     const std::map<fs::path, std::string> before = FolderContents(folder.path);
     // The data folder named, so that a removed dat/ is not looked for elsewhere.
     const ProgramRun run = RunProgram(folder.path, "--fast --display=none --trace=t.jsonl --data-dir=.", launcher);
-    if (fs::exists(folder.path / "dat")) fs::permissions(folder.path / "dat", fs::perms::owner_all, fs::perm_options::add);
+    if (fs::exists(folder.path / "dat"))
+      fs::permissions(folder.path / "dat", fs::perms::owner_all, fs::perm_options::add);
 
     EXPECT_EQ(run.status, c.status) << run.err;
     const std::string trace = ReadWholeFile(folder.path / "t.jsonl");
@@ -254,14 +283,15 @@ TEST(ShowProgram, DamagedDataEndsWithTheErrorReport) {
     if (c.created) expected[folder.path / "dat" / c.created] = "file of 0 bytes";
     EXPECT_EQ(FolderContents(folder.path), expected);
   }
-  if (!skipped.empty()) GTEST_SKIP() << "cannot run as an unprivileged user (setpriv, user nobody): " << skipped.size() << " cases not run";
+  if (!skipped.empty())
+    GTEST_SKIP() << "cannot run as an unprivileged user (setpriv, user nobody): " << skipped.size() << " cases not run";
 }
 
 TEST(ShowProgram, BadOptionsAreRefusedWithAClearMessage) {
   const std::string tooLong(300, 'n');  // longer than any file name may be
   const struct Case {
     std::string arguments;
-    int status;            // 2: not understood; 1: understood but impossible
+    int status;  // 2: not understood; 1: understood but impossible
     std::string mentions;
     bool unprivileged = false;
   } cases[] = {
@@ -287,10 +317,12 @@ TEST(ShowProgram, BadOptionsAreRefusedWithAClearMessage) {
       {"--fast --display=none --frames=taken/f", 1, "cannot create the frames folder taken/f"},
       {"--fast --display=none --frames=locked", 1, "cannot write frames into locked", true},
       // Folders whose status cannot be read at all.
-      {"--fast --display=none --frames=loop/f", 1, "cannot create the frames folder loop/f: Too many levels of symbolic links"},
+      {"--fast --display=none --frames=loop/f", 1,
+       "cannot create the frames folder loop/f: Too many levels of symbolic links"},
       {"--fast --display=none --frames=" + tooLong, 1, "cannot create the frames folder " + tooLong.substr(0, 20)},
       {"--fast --display=none --frames=" + tooLong + "/f", 1, "File name too long"},
-      {"--fast --display=none --frames=closed/f", 1, "cannot create the frames folder closed/f: Permission denied", true},
+      {"--fast --display=none --frames=closed/f", 1, "cannot create the frames folder closed/f: Permission denied",
+       true},
       {"--fast --display=none --trace=nowhere/t.jsonl", 1, "cannot write the trace nowhere/t.jsonl"},
       {"--fast --display=none --trace=t.jsonl --frames=taken", 1, "cannot write frames into taken"},  // no trace left
   };
@@ -332,7 +364,8 @@ TEST(ShowProgram, BadOptionsAreRefusedWithAClearMessage) {
   }
   ShowFolder folder("options");
   EXPECT_EQ(RunProgram(folder.path, "--help").status, 0);
-  if (!skipped.empty()) GTEST_SKIP() << "cannot run as an unprivileged user (setpriv, user nobody): " << skipped.size() << " cases not run";
+  if (!skipped.empty())
+    GTEST_SKIP() << "cannot run as an unprivileged user (setpriv, user nobody): " << skipped.size() << " cases not run";
 }
 
 TEST(ShowProgram, StartingFurtherInGivesTheFramesOfAFullRun) {
@@ -342,7 +375,8 @@ TEST(ShowProgram, StartingFurtherInGivesTheFramesOfAFullRun) {
   std::vector<std::string> fullFrames, partFrames;
   long long tunnelFrame = -1;
   for (const std::string& line : Lines(ReadWholeFile(full.path / "t.jsonl"))) {
-    if (Field(line, "event") == "section" && Field(line, "name") == "tunnel") tunnelFrame = std::stoll(Field(line, "frame"));
+    if (Field(line, "event") == "section" && Field(line, "name") == "tunnel")
+      tunnelFrame = std::stoll(Field(line, "frame"));
     if (Field(line, "event") == "frame" && tunnelFrame >= 0) fullFrames.push_back(line);
   }
   for (const std::string& line : Lines(ReadWholeFile(part.path / "t.jsonl")))
@@ -368,7 +402,8 @@ TEST(ShowProgram, AClipOfFramesPlaysBackThroughFfmpegsConcatList) {
   ASSERT_GT(message, tunnel);
   // Unpaced although not --fast: nobody watches. The folder's parents are made.
   const ProgramRun run = RunProgram(
-      folder.path, "--display=none --start-time=12:00:00.00 --from=tunnel --to=message --frames=out/clip --trace=t.jsonl");
+      folder.path,
+      "--display=none --start-time=12:00:00.00 --from=tunnel --to=message --frames=out/clip --trace=t.jsonl");
   ASSERT_EQ(run.status, 0) << run.err;
   const fs::path frames = folder.path / "out" / "clip";
   std::vector<std::string> pictures;
@@ -405,12 +440,13 @@ TEST(ShowProgram, AClipOfFramesPlaysBackThroughFfmpegsConcatList) {
   const std::string video = (folder.path / "from-list.mkv").string();
   ToolOutput({"ffmpeg", "-v", "error", "-f", "concat", "-i", list, "-c:v", "libx264", "-preset", "ultrafast", video});
   const double length = (message - tunnel) * 359200.0 / 25175000.0;
-  const std::string made = ToolOutput({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", video});
+  const std::string made = ToolOutput(
+      {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", video});
   ASSERT_FALSE(made.empty());
   EXPECT_NEAR(std::stod(made), length + 0.04, 0.021);
   // And each one is the picture of its file.
-  const auto decoded = Lines(ToolOutput({"ffmpeg", "-v", "error", "-f", "concat", "-i", list, "-fps_mode", "passthrough",
-                                         "-f", "framemd5", "-"}));
+  const auto decoded = Lines(ToolOutput(
+      {"ffmpeg", "-v", "error", "-f", "concat", "-i", list, "-fps_mode", "passthrough", "-f", "framemd5", "-"}));
   std::vector<std::string> sums;
   for (const std::string& line : decoded)
     if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 2));
@@ -516,12 +552,12 @@ TEST(ShowProgram, RealTimePlayIsTheSameMachinePacedByTheWallClock) {
     return run;
   };
   double pacedWall = 0, unseenWall = 0;
-  const ProgramRun run =
-      timed(paced.path, "--display=none --real-time --start-time=12:00:00.00 --from=farewell --trace=t.jsonl", &pacedWall);
+  const ProgramRun run = timed(
+      paced.path, "--display=none --real-time --start-time=12:00:00.00 --from=farewell --trace=t.jsonl", &pacedWall);
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(timed(unseen.path, "--display=none --start-time=12:00:00.00 --from=farewell --trace=t.jsonl", &unseenWall)
-                .status,
-            0);
+  ASSERT_EQ(
+      timed(unseen.path, "--display=none --start-time=12:00:00.00 --from=farewell --trace=t.jsonl", &unseenWall).status,
+      0);
   ASSERT_EQ(RunProgram(fast.path, "--fast --display=none --from=farewell --trace=t.jsonl").status, 0);
   EXPECT_EQ(ReadWholeFile(paced.path / "t.jsonl"), ReadWholeFile(fast.path / "t.jsonl"));
   EXPECT_EQ(ReadWholeFile(unseen.path / "t.jsonl"), ReadWholeFile(fast.path / "t.jsonl"));
@@ -552,10 +588,12 @@ TEST(ShowProgram, ShortFormsAndOptionsWithoutEffectAreAnswered) {
   EXPECT_NE(typo.err.find("did you mean --from?"), std::string::npos) << typo.err;
 
   // Said, not silently dropped; the show plays all the same.
-  const ProgramRun run = RunProgram(folder.path, "--fast --display=none --from=farewell --record-scale=2 --square-pixels");
+  const ProgramRun run = RunProgram(folder.path,
+                                    "--fast --display=none --from=farewell --record-scale=2 --square-pixels");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("tarnwick2d: --record-scale has no effect without --record\n"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("tarnwick2d: --square-pixels has no effect with --display=none and no --record\n"), std::string::npos)
+  EXPECT_NE(run.err.find("tarnwick2d: --square-pixels has no effect with --display=none and no --record\n"),
+            std::string::npos)
       << run.err;
 }
 
@@ -565,8 +603,9 @@ namespace {
 TEST(ShowProgram, CrtLookChangesNeitherTheFramesNorTheTrace) {
   ShowFolder folder("crt-exports");
   for (const char* look : {"sharp", "crt"}) {
-    const ProgramRun run = RunProgram(folder.path, std::string("--fast --display=none --from=tunnel --to=00:38 --look=") +
-                                                       look + " --trace=" + look + ".jsonl --frames=" + look);
+    const ProgramRun run = RunProgram(
+        folder.path, std::string("--fast --display=none --from=tunnel --to=00:38 --look=") + look + " --trace=" + look +
+                         ".jsonl --frames=" + look);
     ASSERT_EQ(run.status, 0) << run.err;
     const bool noted = run.err.find("--look=crt has no effect without a window or --record") != std::string::npos;
     EXPECT_EQ(noted, std::string(look) == "crt") << run.err;

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <map>
 
-#include "present/common/frame_checksum.h"
 #include "app/command_line.h"
 #include "app/run_show.h"
 #include "palette/picture_files.h"
+#include "present/common/frame_checksum.h"
 #include "run_program.h"
 #include "show/sections.h"
 #include "show/show_length.h"
@@ -75,7 +75,8 @@ TEST_F(WholeShow, RunsEverySectionInOrderAndEndsWithStatusZero) {
     EXPECT_EQ(kSectionMarks[i].name, SectionNames()[i]);
     EXPECT_EQ(run_->sectionFrames[SectionNames()[i]], kSectionMarks[i].firstFrame) << SectionNames()[i];
   }
-  EXPECT_EQ(ExpectedFrames("tunnel", "message", std::nullopt), kSectionMarks[8].firstFrame - kSectionMarks[6].firstFrame);
+  EXPECT_EQ(ExpectedFrames("tunnel", "message", std::nullopt),
+            kSectionMarks[8].firstFrame - kSectionMarks[6].firstFrame);
   EXPECT_EQ(ExpectedFrames("", "", std::nullopt), kShowFrames);
   // --to=00:10.00 ends at the first refresh at or after 10 s.
   EXPECT_EQ(ExpectedFrames("", "", 10 * kUnitsPerSecond), (10 * kUnitsPerSecond + kRefreshUnits - 1) / kRefreshUnits);

@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,13 +15,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
-#include "present/terminal/terminal_detect.h"
 #include "model_terminal.h"
+#include "present/terminal/terminal_detect.h"
 #include "run_program.h"
 
 namespace {
@@ -262,8 +262,8 @@ class FakeTerminal {
 };
 
 TEST(TerminalQuery, EachKindOfTerminalGetsItsModeAndASilentOneCostsOneWait) {
-  const std::map<std::string, std::string> xtermVt340 = {
-      {"DA2", "\x1b[>19;379;0c"}, {"DA1", "\x1b[?63;1;2;4;6;9;15;16;22;28c"}};
+  const std::map<std::string, std::string> xtermVt340 = {{"DA2", "\x1b[>19;379;0c"},
+                                                         {"DA1", "\x1b[?63;1;2;4;6;9;15;16;22;28c"}};
   const std::map<std::string, std::string> kitty = {{"DA2", "\x1b[>1;4000;26c"},
                                                     {"16t", "\x1b[6;18;9t"},
                                                     {"14t", "\x1b[4;396;639t"},
@@ -297,8 +297,8 @@ TEST(TerminalQuery, EachKindOfTerminalGetsItsModeAndASilentOneCostsOneWait) {
     FakeTerminal terminal(c.answers, c.size);
     const TerminalHints hints = TerminalHintsFromEnvironment();
     const auto start = std::chrono::steady_clock::now();
-    const TerminalQueryResult result =
-        QueryTerminal(terminal.Slave(), terminal.Slave(), std::nullopt, hints, kTerminalPatience);
+    const TerminalQueryResult result = QueryTerminal(terminal.Slave(), terminal.Slave(), std::nullopt, hints,
+                                                     kTerminalPatience);
     const auto took = std::chrono::steady_clock::now() - start;
     const TerminalLayout layout = MeasureTerminal(terminal.Slave(), result.answers);
     EXPECT_EQ(ChooseTerminalGraphics(std::nullopt, hints, result.answers, layout.cellWidth > 0), c.expected);
@@ -334,8 +334,8 @@ TEST(TerminalQuery, TheCellSizeFromTheKernelElseFromTheAnswers) {
 }
 
 TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) {
-  const std::map<std::string, std::string> xtermVt340 = {
-      {"DA2", "\x1b[>19;379;0c"}, {"DA1", "\x1b[?63;1;2;4;6;9;15;16;22;28c"}};
+  const std::map<std::string, std::string> xtermVt340 = {{"DA2", "\x1b[>19;379;0c"},
+                                                         {"DA1", "\x1b[?63;1;2;4;6;9;15;16;22;28c"}};
   const std::map<std::string, std::string> kitty = {
       {"DA2", "\x1b[>1;4000;26c"}, {"kitty", "\x1b_Gi=31;OK\x1b\\"}, {"DA1", "\x1b[?62;c"}};
   const std::map<std::string, std::string> plain = {{"DA2", "\x1b[>41;379;0c"}, {"DA1", "\x1b[?64;1;2;6;22c"}};

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "model_terminal.h"
 #include "present/common/sharp_scaler.h"
 #include "present/terminal/terminal_renderer.h"
-#include "model_terminal.h"
 #include "test_frame.h"
 
 namespace {
@@ -100,11 +100,8 @@ struct Layout {
   TerminalLayout layout;
 };
 const Layout kLayouts[] = {
-    {"80x25 of 9x18", {80, 25, 9, 18}},
-    {"80x24 of 6x13", {80, 24, 6, 13}},
-    {"200x60 of 8x16", {200, 60, 8, 16}},
-    {"120x40 of 7x15", {120, 40, 7, 15}},
-    {"40x40 of 10x20", {40, 40, 10, 20}},  // narrow: bars above and below
+    {"80x25 of 9x18", {80, 25, 9, 18}},   {"80x24 of 6x13", {80, 24, 6, 13}},   {"200x60 of 8x16", {200, 60, 8, 16}},
+    {"120x40 of 7x15", {120, 40, 7, 15}}, {"40x40 of 10x20", {40, 40, 10, 20}},  // narrow: bars above and below
 };
 
 TEST(TerminalPixels, TheWholePictureSharpCentredAndNothingElse) {
@@ -244,9 +241,11 @@ Box LitIn(const RgbImage& shot, int width, int height) {
 
 // The mean difference of a channel between the screenshot's box and the frame scaled to it.
 double MeanDifference(const RgbImage& shot, const Box& box, const RgbImage& frame) {
-  std::vector<uint32_t> source(static_cast<size_t>(frame.width) * frame.height), scaled(static_cast<size_t>(box.width) * box.height);
+  std::vector<uint32_t> source(static_cast<size_t>(frame.width) * frame.height),
+      scaled(static_cast<size_t>(box.width) * box.height);
   for (int y = 0; y < frame.height; ++y)
-    for (int x = 0; x < frame.width; ++x) source[static_cast<size_t>(y) * frame.width + x] = 0xFF000000u | At(frame, x, y);
+    for (int x = 0; x < frame.width; ++x)
+      source[static_cast<size_t>(y) * frame.width + x] = 0xFF000000u | At(frame, x, y);
   SharpScaler scaler;
   scaler.Scale(source.data(), frame.width, frame.height, scaled.data(), box.width, box.width, box.height);
   double sum = 0;
@@ -267,10 +266,9 @@ class TerminalOnXvfb : public testing::Test {
     folder_ = std::make_unique<ShowFolder>("terminal-x");
     ChildProcess::Options options;
     options.output = folder_->path / "display";
-    server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                 "-noreset"},
-        options);
+    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
+                                                                      "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                                             options);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (display_.empty() && std::chrono::steady_clock::now() < deadline) {
       const std::string number = ReadWholeFile(folder_->path / "display");
@@ -292,11 +290,23 @@ class TerminalOnXvfb : public testing::Test {
                                 arguments + " 2>err.txt; echo $? > status; sleep 600";
     std::vector<std::string> line;
     if (terminal == "xterm") {
-      line = {"xterm", "-geometry", "80x25+0+0", "-ti", "vt340", "-fa", "Monospace", "-fs", "10",
-              "-bg", "black", "-fg", "grey", "-e", "sh", "-c", command};
+      line = {"xterm", "-geometry", "80x25+0+0", "-ti",  "vt340", "-fa", "Monospace", "-fs",  "10",
+              "-bg",   "black",     "-fg",       "grey", "-e",    "sh",  "-c",        command};
     } else {
-      line = {"kitty", "--config", "NONE", "-o", "font_size=10", "-o", "initial_window_width=80c",
-              "-o", "initial_window_height=25c", "-o", "remember_window_size=no", "sh", "-c", command};
+      line = {"kitty",
+              "--config",
+              "NONE",
+              "-o",
+              "font_size=10",
+              "-o",
+              "initial_window_width=80c",
+              "-o",
+              "initial_window_height=25c",
+              "-o",
+              "remember_window_size=no",
+              "sh",
+              "-c",
+              command};
     }
     ChildProcess::Options options;
     options.folder = folder_->path;
@@ -366,8 +376,9 @@ TEST_F(TerminalOnXvfb, XtermAndKittyShowTheFramesOwnPixelsAndLeaveNothingBehind)
     std::string error;
     fs::create_directories(fs::path(TARNWICK_BUILD_DIR) / "terminal-screens");
     if (!closest.rgb.empty())
-      WriteRgbPng((fs::path(TARNWICK_BUILD_DIR) / "terminal-screens" / (std::string(terminal) + "-message.png")).string(),
-                  closest, &error);
+      WriteRgbPng(
+          (fs::path(TARNWICK_BUILD_DIR) / "terminal-screens" / (std::string(terminal) + "-message.png")).string(),
+          closest, &error);
     // The whole picture at 4:3, in real pixels: symbols could not come this close.
     EXPECT_LT(best, 4) << "the picture at " << where.x << "," << where.y << " " << where.width << "x" << where.height;
     EXPECT_GE(where.width, 500) << "as large as 80x25 cells hold";

@@ -3,26 +3,26 @@
 // leave as it found it.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <thread>
-#include <cmath>
 
 #include "child_process.h"
 #include "machine/clock/machine_clock.h"
+#include "model_terminal.h"
 #include "present/common/frame_copy.h"
+#include "present/common/viewport.h"
 #include "present/terminal/terminal_canvas.h"
 #include "present/terminal/terminal_colours.h"
 #include "present/terminal/terminal_input.h"
 #include "present/terminal/terminal_picture.h"
 #include "present/terminal/terminal_renderer.h"
-#include "present/common/viewport.h"
-#include "model_terminal.h"
 #include "run_program.h"
 #include "show/show_sequence.h"
 #include "test_frame.h"
@@ -34,8 +34,8 @@ namespace {
 
 TEST(TerminalCharacters, CodePage437) {
   const std::pair<uint8_t, uint32_t> cases[] = {
-      {0x00, ' '},     {0x01, 0x263A}, {0x41, 'A'},    {0x7E, '~'},    {0x7F, 0x2302}, {0x80, 0x00C7},
-      {0xB0, 0x2591},  {0xC4, 0x2500}, {0xDB, 0x2588}, {0xDF, 0x2580}, {0xE1, 0x00DF}, {0xFF, 0x00A0},
+      {0x00, ' '},    {0x01, 0x263A}, {0x41, 'A'},    {0x7E, '~'},    {0x7F, 0x2302}, {0x80, 0x00C7},
+      {0xB0, 0x2591}, {0xC4, 0x2500}, {0xDB, 0x2588}, {0xDF, 0x2580}, {0xE1, 0x00DF}, {0xFF, 0x00A0},
   };
   for (const auto& [code, character] : cases) EXPECT_EQ(Cp437Character(code), character) << int(code);
 }
@@ -61,11 +61,11 @@ TEST(TerminalKeys, BytesBecomePcKeyPresses) {
       {"\x1bOP", {f1}, -1},
       {"\x1b[15~", {f5}, -1},
       {"\x1b[3~x", {del, "x"}, -1},
-      {"\x1b[200~q", {"q"}, -1},        // an unknown sequence is skipped whole
-      {"\xc3\xa9!", {"!"}, -1},         // no PC code for a non-ASCII character
-      {"\x1b", {}, 0},                  // Esc on its own ends the show
-      {"x\x03y", {"x"}, 130},           // so does Ctrl+C, as SIGINT would
-      {"x\x1ay", {"x"}, -1, true},      // Ctrl+Z stops it, as SIGTSTP would
+      {"\x1b[200~q", {"q"}, -1},    // an unknown sequence is skipped whole
+      {"\xc3\xa9!", {"!"}, -1},     // no PC code for a non-ASCII character
+      {"\x1b", {}, 0},              // Esc on its own ends the show
+      {"x\x03y", {"x"}, 130},       // so does Ctrl+C, as SIGINT would
+      {"x\x1ay", {"x"}, -1, true},  // Ctrl+Z stops it, as SIGTSTP would
       // The terminal's answers, even late ones, are neither keys nor Esc.
       {"\x1b[?62;4;22cq", {"q"}, -1, false, {"\x1b[?62;4;22c"}},
       {"\x1b[>1;4000;26c\x1b[6;18;9t", {}, -1, false, {"\x1b[>1;4000;26c", "\x1b[6;18;9t"}},
@@ -140,13 +140,13 @@ TEST(TerminalPicture, WholeCellsAtTheScreensShapeCentred) {
     CellRect expected;
   };
   const Case cases[] = {
-      {80, 24, 0, 0, false, {8, 0, 64, 24}},    // cells of unknown size, taken as 1:2: bars left and right
+      {80, 24, 0, 0, false, {8, 0, 64, 24}},  // cells of unknown size, taken as 1:2: bars left and right
       {80, 25, 0, 0, false, {6, 0, 67, 25}},
       {200, 50, 0, 0, false, {33, 0, 133, 50}},
-      {40, 40, 0, 0, false, {0, 12, 40, 15}},   // narrow: full width, bars above and below
+      {40, 40, 0, 0, false, {0, 12, 40, 15}},  // narrow: full width, bars above and below
       {80, 25, 9, 18, false, {6, 0, 67, 25}},
-      {80, 24, 6, 13, false, {5, 0, 69, 24}},   // xterm's 6x13 font: taller cells, a wider picture
-      {80, 24, 0, 0, true, {1, 0, 77, 24}},     // square pixels: 8:5
+      {80, 24, 6, 13, false, {5, 0, 69, 24}},  // xterm's 6x13 font: taller cells, a wider picture
+      {80, 24, 0, 0, true, {1, 0, 77, 24}},    // square pixels: 8:5
       {1, 1, 0, 0, false, {0, 0, 1, 1}},
   };
   for (const Case& c : cases) {
@@ -243,7 +243,9 @@ struct Rgb {
   double r = 0, g = 0, b = 0;
 };
 Rgb Channels(uint32_t c) { return {double(c >> 16 & 0xFF), double(c >> 8 & 0xFF), double(c & 0xFF)}; }
-double Distance(Rgb a, Rgb b) { return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b)); }
+double Distance(Rgb a, Rgb b) {
+  return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
+}
 double Luma(Rgb c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
 
 TEST(TerminalSymbols, GraphicsFillTheFourThreeAreaAndThinLinesShow) {
@@ -295,8 +297,8 @@ TEST(TerminalSymbols, TrueToTheColoursAtEveryDepth) {
   auto mean = [](const FrameCopy& f) {
     Rgb sum;
     for (int i = 0; i < kScreenBytes; ++i) {
-      const Rgb c = Channels(uint32_t{f.colours[3 * f.pixels[i]]} << 16 | uint32_t{f.colours[3 * f.pixels[i] + 1]} << 8 |
-                             f.colours[3 * f.pixels[i] + 2]);
+      const Rgb c = Channels(uint32_t{f.colours[3 * f.pixels[i]]} << 16 |
+                             uint32_t{f.colours[3 * f.pixels[i] + 1]} << 8 | f.colours[3 * f.pixels[i] + 2]);
       sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
     }
     return Rgb{sum.r / kScreenBytes, sum.g / kScreenBytes, sum.b / kScreenBytes};
@@ -340,10 +342,10 @@ TEST(TerminalSymbols, TrueToTheColoursAtEveryDepth) {
         const double n = static_cast<double>(cells.columns) * cells.rows;
         const Rgb shownMean{sum.r / n, sum.g / n, sum.b / n}, source = mean(*frame);
         const double distance = d.depth == ColourDepth::Mono ? std::abs(Luma(shownMean) - Luma(source))
-                                                              : Distance(shownMean, source);
-        EXPECT_LT(distance, d.meanDistance) << (frame == &tunnel ? "tunnel" : "torus") << ": shown mean "
-                                            << shownMean.r << "," << shownMean.g << "," << shownMean.b << ", source "
-                                            << source.r << "," << source.g << "," << source.b;
+                                                             : Distance(shownMean, source);
+        EXPECT_LT(distance, d.meanDistance)
+            << (frame == &tunnel ? "tunnel" : "torus") << ": shown mean " << shownMean.r << "," << shownMean.g << ","
+            << shownMean.b << ", source " << source.r << "," << source.g << "," << source.b;
       }
     }
   }
@@ -399,7 +401,8 @@ TEST(TerminalSymbols, EndCreditsTextStaysApartFromItsBackgroundInFewerColours) {
     // 256) and one in two (at 16). Dithered, the text shows as a pattern of
     // its own; where the palette cannot reach it (a fifth, at 16) no true
     // colour can.
-    EXPECT_LT(lost, textCells * (depth == ColourDepth::Palette16 ? 25 : 15) / 100) << "of " << textCells << " text cells";
+    EXPECT_LT(lost, textCells * (depth == ColourDepth::Palette16 ? 25 : 15) / 100)
+        << "of " << textCells << " text cells";
   }
 }
 
@@ -435,10 +438,12 @@ TEST(TerminalColours, TwentyFourBitWhereTheTerminalIsKnownToDrawIt) {
   const char* const kNames[] = {"COLORTERM",       "TERM",       "TERM_PROGRAM", "VTE_VERSION",
                                 "KONSOLE_VERSION", "WT_SESSION", "NO_COLOR"};
   std::map<std::string, std::optional<std::string>> saved;
-  for (const char* name : kNames) saved[name] = std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt;
+  for (const char* name : kNames)
+    saved[name] = std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt;
   for (const auto& c : cases) {
     for (const char* name : kNames) ::unsetenv(name);
-    for (const std::string& e : c.environment) ::setenv(e.substr(0, e.find('=')).c_str(), e.substr(e.find('=') + 1).c_str(), 1);
+    for (const std::string& e : c.environment)
+      ::setenv(e.substr(0, e.find('=')).c_str(), e.substr(e.find('=') + 1).c_str(), 1);
     EXPECT_EQ(TerminalColourDepth(c.asked), c.depth) << testing::PrintToString(c.environment) << " asked " << c.asked;
   }
   for (const auto& [name, value] : saved) {
@@ -468,8 +473,7 @@ class InTmux : public testing::Test {
   }
   // An interactive shell with job control in the pane, for Ctrl+Z and fg.
   void StartShell() {
-    Tmux({"new-session", "-d", "-s", "show", "-x", "100", "-y", "30",
-          "env PS1='shell> ' bash --norc --noprofile -i"});
+    Tmux({"new-session", "-d", "-s", "show", "-x", "100", "-y", "30", "env PS1='shell> ' bash --norc --noprofile -i"});
     ASSERT_TRUE(WaitForPane("shell>")) << Pane(false);
   }
   void Type(const std::string& line) { Tmux({"send-keys", "-t", "show", line, "Enter"}); }
@@ -509,7 +513,8 @@ class InTmux : public testing::Test {
 TEST_F(InTmux, PlaysInColourAndCtrlCRestoresTheTerminal) {
   ShowFolder folder("terminal");
   const std::string dir = folder.path.string();
-  Start("cd '" + dir + "' && stty -g > before && COLORTERM=truecolor '" TARNWICK_BINARY
+  Start("cd '" + dir +
+        "' && stty -g > before && COLORTERM=truecolor '" TARNWICK_BINARY
         "' --display=terminal; echo $? > status; stty -g > after");
   // Block symbols (U+2580..U+25BF) in 24-bit colour once the picture is up.
   WaitForPane("\xe2\x96", true);
@@ -584,8 +589,8 @@ TEST_F(InTmux, EscAndCtrlCEndTheShowWhileFfmpegTakesNoFrames) {
     fs::create_directory(folder.path / "bin");
     std::ofstream(folder.path / "bin" / "ffmpeg") << "#!/bin/sh\necho $$ > started\nexec sleep 600\n";
     fs::permissions(folder.path / "bin" / "ffmpeg", fs::perms::owner_all);
-    Start("cd '" + folder.path.string() + "' && PATH=\"$PWD/bin:$PATH\" '" TARNWICK_BINARY
-          "' --display=terminal --record=show.mkv; echo $? > status");
+    Start("cd '" + folder.path.string() +
+          "' && PATH=\"$PWD/bin:$PATH\" '" TARNWICK_BINARY "' --display=terminal --record=show.mkv; echo $? > status");
     ASSERT_TRUE(WaitFor(folder.path / "started", std::chrono::seconds(20))) << Pane(false);
     // Long enough for its pipe to fill, so that the machine waits on it.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -605,8 +610,8 @@ TEST_F(InTmux, WithoutPassthroughSymbolsAndNoStrayEscapeText) {
   ShowFolder folder("terminal-tmux");
   for (const char* term : {"tmux-256color", "xterm-kitty"}) {
     SCOPED_TRACE(term);
-    Start("cd '" + folder.path.string() + "' && TERM=" + term + " KITTY_WINDOW_ID=1 '" TARNWICK_BINARY
-          "' --display=terminal --from=message; echo $? > status");
+    Start("cd '" + folder.path.string() + "' && TERM=" + term +
+          " KITTY_WINDOW_ID=1 '" TARNWICK_BINARY "' --display=terminal --from=message; echo $? > status");
     ASSERT_TRUE(WaitForPane("\xe2\x96", true)) << Pane(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const std::string pane = Pane(false);
@@ -625,8 +630,8 @@ TEST_F(InTmux, WithoutPassthroughSymbolsAndNoStrayEscapeText) {
 
 TEST_F(InTmux, FarewellIsLeftInTheTerminal) {
   ShowFolder folder("terminal-end");
-  Start("cd '" + folder.path.string() + "' && '" TARNWICK_BINARY
-        "' --display=terminal --fast --from=farewell; echo $? > status");
+  Start("cd '" + folder.path.string() +
+        "' && '" TARNWICK_BINARY "' --display=terminal --fast --from=farewell; echo $? > status");
   ASSERT_TRUE(WaitFor(folder.path / "status", std::chrono::seconds(20))) << Pane(false);
   EXPECT_EQ(ReadWholeFile(folder.path / "status"), "0\n");
   EXPECT_EQ(Flags(), "0 1\n");
@@ -672,8 +677,8 @@ TEST_F(InTmux, EveryControlShowsTheUnbrokenShowsFrames) {
   ShowFolder folder("terminal-controls");
   const std::string dir = folder.path.string();
   ASSERT_EQ(RunProgram(folder.path, "--fast --display=none --trace=unbroken.jsonl").status, 0);
-  Start("cd '" + dir + "' && '" TARNWICK_BINARY
-        "' --display=terminal --start-time=12:00:00.00 --trace=live.jsonl; echo $? > status");
+  Start("cd '" + dir +
+        "' && '" TARNWICK_BINARY "' --display=terminal --start-time=12:00:00.00 --trace=live.jsonl; echo $? > status");
   // Within the opening picture, once it shows.
   WaitForPane("\xe2\x96");
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -700,8 +705,8 @@ TEST_F(InTmux, EveryControlShowsTheUnbrokenShowsFrames) {
   }
   ASSERT_TRUE(WaitFor(folder.path / "status", std::chrono::seconds(10))) << Pane(false);
   EXPECT_EQ(ReadWholeFile(folder.path / "status"), "0\n");
-  ExpectEveryControlServed(ReadViewerTrace(ReadWholeFile(folder.path / "live.jsonl"),
-                                           ReadWholeFile(folder.path / "unbroken.jsonl")));
+  ExpectEveryControlServed(
+      ReadViewerTrace(ReadWholeFile(folder.path / "live.jsonl"), ReadWholeFile(folder.path / "unbroken.jsonl")));
 }
 
 }  // namespace

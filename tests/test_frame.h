@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/vga/dac_colours.h"
 #include "machine/machine_observer.h"
+#include "machine/vga/dac_colours.h"
 
 struct TestFrame {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenBytes, 0);

@@ -10,7 +10,6 @@
 #include "machine/runtime/program_exit.h"
 #include "show/show_sequence.h"
 
-
 // Records what leaves the machine while it is installed.
 class RecordingObserver : public MachineObserver {
  public:

@@ -4,11 +4,11 @@
 #include <optional>
 #include <vector>
 
-#include "palette/palette_table.h"
-#include "machine/vga/dac_ports.h"
+#include "machine/bios/screen_services.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/machine_observer.h"
-#include "machine/bios/screen_services.h"
+#include "machine/vga/dac_ports.h"
+#include "palette/palette_table.h"
 #include "scenes/torus_scene.h"
 #include "show/show_sequence.h"
 
@@ -106,7 +106,7 @@ TEST_F(TorusTest, RingBlockHasTheShadedProfile) {
   struct Known {
     int x, y, value;
   };
-  const Known known[] = {{63, 63, 0}, {0, 63, 1},   {1, 63, 3},  {2, 63, 5},  {3, 63, 7},
+  const Known known[] = {{63, 63, 0}, {0, 63, 1},   {1, 63, 3},   {2, 63, 5},  {3, 63, 7},
                          {4, 63, 9},  {31, 63, 61}, {95, 63, 61}, {126, 63, 0}};
   for (const Known& k : known) EXPECT_EQ(pixel(k.x, k.y), k.value) << "block pixel (" << k.x << ", " << k.y << ")";
   for (int x = 48; x <= 78; ++x) EXPECT_EQ(pixel(x, 63), 0) << "the hole at column " << x;

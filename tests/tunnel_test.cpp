@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "palette/palette_table.h"
-#include "machine/vga/dac_ports.h"
 #include "machine/bios/keyboard.h"
+#include "machine/bios/screen_services.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/machine_observer.h"
 #include "machine/runtime/numbers.h"
-#include "machine/bios/screen_services.h"
+#include "machine/vga/dac_ports.h"
+#include "palette/palette_table.h"
 #include "scenes/tunnel_scene.h"
 #include "show/show_sequence.h"
 

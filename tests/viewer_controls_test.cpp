@@ -6,11 +6,11 @@
 #include <map>
 
 #include "machine/clock/machine_clock.h"
-#include "viewer/viewer_controls.h"
 #include "present/common/frame_checksum.h"
 #include "run_program.h"
 #include "show/show_player.h"
 #include "test_machine.h"
+#include "viewer/viewer_controls.h"
 
 namespace {
 
@@ -80,16 +80,19 @@ TEST(ViewerControls, EveryFrameShownAfterPausesStepsAndSeeksIsTheUnbrokenShowsFr
   // Sections in the unbroken show: logo 492, fire 1675, torus-2 2379.
   using C = ViewerCommand;
   ScriptedViewer viewer({
-      {1000, C::PauseResume}, {1000, C::StepForward},  // paused at 1000, then one on
-      {1001, C::StepForward}, {1002, C::StepBack},     // 1002, back to 1001
-      {1001, C::StepBack},    {1000, C::PauseResume},  // back to 1000, and play on
-      {2000, C::SkipBack},                             // 5 s back: 350 refreshes
-      {1700, C::SkipForward},                          // 5 s on, run silently ahead
-      {2100, C::NextSection},                          // torus-2, not reached before
-      {2400, C::PreviousSection},                      // the fire, before torus-2
-      {1680, C::NextSection},                          // torus-2 again, now known
+      {1000, C::PauseResume},
+      {1000, C::StepForward},  // paused at 1000, then one on
+      {1001, C::StepForward},
+      {1002, C::StepBack},  // 1002, back to 1001
+      {1001, C::StepBack},
+      {1000, C::PauseResume},      // back to 1000, and play on
+      {2000, C::SkipBack},         // 5 s back: 350 refreshes
+      {1700, C::SkipForward},      // 5 s on, run silently ahead
+      {2100, C::NextSection},      // torus-2, not reached before
+      {2400, C::PreviousSection},  // the fire, before torus-2
+      {1680, C::NextSection},      // torus-2 again, now known
       {2380, C::Restart},
-      {10, C::NextSection},                            // the logo
+      {10, C::NextSection},  // the logo
   });
   ASSERT_EQ(PlayInFolder(), 0);
   EXPECT_TRUE(viewer.Done());
@@ -109,18 +112,23 @@ TEST(ViewerControls, EveryFrameShownAfterPausesStepsAndSeeksIsTheUnbrokenShowsFr
   ASSERT_EQ(viewer.shown, expected);
   for (size_t i = 0; i < viewer.shown.size(); ++i)
     ASSERT_EQ(viewer.checksums[i], unbroken.at(viewer.shown[i])) << "refresh " << viewer.shown[i] << ", shown " << i;
-  EXPECT_EQ(viewer.events, (std::vector<std::string>{"pause 1000", "seek 1001", "seek 1000", "resume 1000",
-                                                     "seek 1650", "seek 2050", "seek 2379", "seek 1675", "seek 2379",
-                                                     "seek 0", "seek 492"}));
+  EXPECT_EQ(viewer.events,
+            (std::vector<std::string>{"pause 1000", "seek 1001", "seek 1000", "resume 1000", "seek 1650", "seek 2050",
+                                      "seek 2379", "seek 1675", "seek 2379", "seek 0", "seek 492"}));
 }
 
 TEST(ViewerControls, StepsNeedAPauseAndNothingGoesBeforeTheStart) {
   using C = ViewerCommand;
   ScriptedViewer viewer({
-      {5, C::StepForward}, {5, C::StepBack},   // not paused: no effect
-      {6, C::SkipBack},                        // to the start, not before it
-      {3, C::PreviousSection},                 // already in the first section
-      {2, C::PauseResume}, {2, C::ShowKeys}, {2, C::StepBack}, {1, C::StepBack}, {0, C::StepBack},
+      {5, C::StepForward},
+      {5, C::StepBack},         // not paused: no effect
+      {6, C::SkipBack},         // to the start, not before it
+      {3, C::PreviousSection},  // already in the first section
+      {2, C::PauseResume},
+      {2, C::ShowKeys},
+      {2, C::StepBack},
+      {1, C::StepBack},
+      {0, C::StepBack},
       {0, C::PauseResume},
   });
   ASSERT_EQ(PlayInFolder(), 0);
@@ -134,8 +142,8 @@ TEST(ViewerControls, StepsNeedAPauseAndNothingGoesBeforeTheStart) {
   EXPECT_EQ(std::vector<int64_t>(viewer.shown.begin(), viewer.shown.begin() + 16),
             std::vector<int64_t>(expected.begin(), expected.begin() + 16));
   EXPECT_EQ(viewer.shown, expected);
-  EXPECT_EQ(viewer.events, (std::vector<std::string>{"seek 0", "seek 0", "pause 2", "keys 2", "seek 1", "seek 0",
-                                                     "resume 0"}));
+  EXPECT_EQ(viewer.events,
+            (std::vector<std::string>{"seek 0", "seek 0", "pause 2", "keys 2", "seek 1", "seek 0", "resume 0"}));
 }
 
 // The speed steps through 1/4x, 1/2x, 1x and 2x and holds at either end; it
@@ -152,9 +160,14 @@ TEST(ViewerControls, SpeedKeysStepThroughTheSpeedsAndLeaveTheFramesAsTheyAre) {
       paces->push_back(PaceQuarters());
     }
   } viewer({
-      {100, C::Slower}, {101, C::Slower}, {102, C::Slower},  // 1/2x, 1/4x, and no slower
-      {103, C::Faster}, {104, C::Faster}, {105, C::Faster}, {106, C::Faster},  // 1/2x, 1x, 2x, and no faster
-      {200, C::SkipBack},                                      // a replay keeps the speed
+      {100, C::Slower},
+      {101, C::Slower},
+      {102, C::Slower},  // 1/2x, 1/4x, and no slower
+      {103, C::Faster},
+      {104, C::Faster},
+      {105, C::Faster},
+      {106, C::Faster},    // 1/2x, 1x, 2x, and no faster
+      {200, C::SkipBack},  // a replay keeps the speed
       {150, C::Slower},
   });
   viewer.paces = &paceAt;
@@ -205,8 +218,7 @@ TEST(ViewerControls, ASeekToAnyFrameShowsTheUnbrokenShowsFrameThere) {
   ASSERT_EQ(viewer.shown, expected);
   for (size_t i = 0; i < viewer.shown.size(); ++i)
     ASSERT_EQ(viewer.checksums[i], unbroken.at(viewer.shown[i])) << "refresh " << viewer.shown[i];
-  EXPECT_EQ(viewer.events,
-            (std::vector<std::string>{"seek 2572", "seek 985", "speed 985 1/2x", "seek 7000"}));
+  EXPECT_EQ(viewer.events, (std::vector<std::string>{"seek 2572", "seek 985", "speed 985 1/2x", "seek 7000"}));
 }
 
 // A link to a moment starts there; a page's show holds its last picture at
@@ -271,12 +283,23 @@ TEST(ViewerKeys, OneTableForEveryPresenter) {
     std::string key;
     std::optional<C> command;
   } cases[] = {
-      {" ", C::PauseResume},         {".", C::StepForward},          {",", C::StepBack},
-      {nul + "\x4D", C::SkipForward}, {nul + "\x4B", C::SkipBack},    {nul + "\x51", C::NextSection},
-      {"n", C::NextSection},         {nul + "\x49", C::PreviousSection}, {"p", C::PreviousSection},
-      {nul + "\x47", C::Restart},    {"?", C::ShowKeys},             {nul + "\x3B", C::ShowKeys},
-      {"<", C::Slower},              {">", C::Faster},
-      {"q", std::nullopt},           {"\r", std::nullopt},           {nul + "\x48", std::nullopt},
+      {" ", C::PauseResume},
+      {".", C::StepForward},
+      {",", C::StepBack},
+      {nul + "\x4D", C::SkipForward},
+      {nul + "\x4B", C::SkipBack},
+      {nul + "\x51", C::NextSection},
+      {"n", C::NextSection},
+      {nul + "\x49", C::PreviousSection},
+      {"p", C::PreviousSection},
+      {nul + "\x47", C::Restart},
+      {"?", C::ShowKeys},
+      {nul + "\x3B", C::ShowKeys},
+      {"<", C::Slower},
+      {">", C::Faster},
+      {"q", std::nullopt},
+      {"\r", std::nullopt},
+      {nul + "\x48", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ViewerCommandForKey(c.key), c.command) << testing::PrintToString(c.key);
   const std::string text = ViewerKeysText("  ");

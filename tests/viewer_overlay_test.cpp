@@ -121,9 +121,9 @@ TEST(ViewerOverlay, DrawnInTheTextFontAlongThePicturesBottomInWholeSteps) {
   };
   const Case cases[] = {
       {{0, 0, 1280, 960}, 880, 16, {0, 944, 880, 16, 1}},
-      {{0, 0, 2560, 1920}, 880, 16, {0, 1888, 1760, 32, 2}},   // the height allows 4
+      {{0, 0, 2560, 1920}, 880, 16, {0, 1888, 1760, 32, 2}},     // the height allows 4
       {{160, 40, 3200, 800}, 880, 32, {160, 776, 1760, 64, 2}},  // the height allows only 2
-      {{10, 20, 640, 480}, 880, 16, {10, 484, 640, 16, 1}},     // cut at the picture's right edge
+      {{10, 20, 640, 480}, 880, 16, {10, 484, 640, 16, 1}},      // cut at the picture's right edge
   };
   for (const Case& c : cases) {
     const OverlayPlace p = PlaceOverlay(c.picture, c.width, c.height);

@@ -16,8 +16,8 @@ struct ViewerTrace {
   std::vector<std::string> events;  // "pause", "resume", "seek F", in order
   std::vector<std::string> faults;  // frames unlike the unbroken show's, seeks that arrived elsewhere
   std::vector<std::pair<long long, long long>> seeks;  // from the frame shown, to
-  std::vector<long long> whilePaused;  // the frame a pause held, then each shown until the resume
-  std::vector<std::string> speeds;     // each change of the playback speed, as traced ("0.5")
+  std::vector<long long> whilePaused;                  // the frame a pause held, then each shown until the resume
+  std::vector<std::string> speeds;                     // each change of the playback speed, as traced ("0.5")
 };
 
 inline std::string TraceField(const std::string& line, const std::string& name) {
@@ -32,7 +32,8 @@ inline ViewerTrace ReadViewerTrace(const std::string& live, const std::string& u
   std::map<long long, std::string> reference;
   std::stringstream u(unbroken);
   for (std::string line; std::getline(u, line);)
-    if (TraceField(line, "event") == "frame") reference[std::stoll(TraceField(line, "frame"))] = TraceField(line, "crc");
+    if (TraceField(line, "event") == "frame")
+      reference[std::stoll(TraceField(line, "frame"))] = TraceField(line, "crc");
   ViewerTrace trace;
   long long seekTo = -1;
   bool paused = false;

@@ -70,8 +70,8 @@ std::vector<NoWindow> NoWindowRows(const std::string& silent) {
 
 // `env` with the display variables cleared, then the row's own set.
 std::vector<std::string> Env(const NoWindow& row) {
-  std::vector<std::string> command = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER",
-                                      "-u", "XDG_RUNTIME_DIR"};
+  std::vector<std::string> command = {
+      "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "-u", "XDG_RUNTIME_DIR"};
   command.insert(command.end(), row.set.begin(), row.set.end());
   return command;
 }

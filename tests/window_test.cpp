@@ -3,10 +3,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -79,10 +79,9 @@ class InXvfb : public testing::Test {
     // in the middle of the reset and be refused.
     ChildProcess::Options options;
     options.output = folder_->path / "display";
-    server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                 "-noreset"},
-        options);
+    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
+                                                                      "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                                             options);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       std::string number = ReadWholeFile(folder_->path / "display");
@@ -151,7 +150,8 @@ class InXvfb : public testing::Test {
     while (!served && std::chrono::steady_clock::now() < deadline) {
       X({"xdotool", "key", "--window", id, key});
       for (auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-           !served && std::chrono::steady_clock::now() < next; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+           !served && std::chrono::steady_clock::now() < next;
+           std::this_thread::sleep_for(std::chrono::milliseconds(20)))
         served = done();
     }
     // A window that closes at the press leaves xdotool without one to send
@@ -236,8 +236,10 @@ TEST_F(InXvfb, PictureAtFourThreeWithBarsScreenshotAndCtrlC) {
   program_->Signal(SIGINT);
   const auto status = program_->Wait(std::chrono::seconds(30));
   ASSERT_TRUE(status) << "still running after Ctrl+C";
-  EXPECT_TRUE((WIFEXITED(*status) && WEXITSTATUS(*status) == 130) || (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT))
-      << *status << "\n" << Errors();
+  EXPECT_TRUE((WIFEXITED(*status) && WEXITSTATUS(*status) == 130) ||
+              (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT))
+      << *status << "\n"
+      << Errors();
 }
 
 TEST_F(InXvfb, TheWindowCarriesTheIconAndEscapeEndsTheShowCleanly) {
@@ -296,7 +298,8 @@ TEST_F(InXvfb, AKeyInTheWindowAnswersTheErrorReport) {
     // Past the report's short pause, which drops keys still held from before.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     ASSERT_TRUE(program_->Running()) << "the report did not wait for a key: status "
-                                     << program_->Wait(std::chrono::seconds(0)).value_or(-1) << "\n" << Errors();
+                                     << program_->Wait(std::chrono::seconds(0)).value_or(-1) << "\n"
+                                     << Errors();
     // The picture is black; the title bar says what happened and what to do.
     std::string title;
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -387,8 +390,8 @@ TEST_F(InXvfb, EveryControlShowsTheUnbrokenShowsFrames) {
   const auto status = program_->Wait(std::chrono::seconds(1));
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << Errors();
-  ExpectEveryControlServed(ReadViewerTrace(ReadWholeFile(folder_->path / "live.jsonl"),
-                                           ReadWholeFile(folder_->path / "unbroken.jsonl")));
+  ExpectEveryControlServed(
+      ReadViewerTrace(ReadWholeFile(folder_->path / "live.jsonl"), ReadWholeFile(folder_->path / "unbroken.jsonl")));
 }
 
 }  // namespace
@@ -400,8 +403,8 @@ namespace {
 TEST_F(InXvfb, CrtLookLooksAsInARecordingOnEitherWayOfDrawing) {
   if (!ToolInstalled("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   // The message's text holds still from 3.4 s into its section for 10 s.
-  const ProgramRun recorded =
-      RunProgram(folder_->path, "--record=crt.mp4 --look=crt --record-scale=4 --from=message --to=00:58");
+  const ProgramRun recorded = RunProgram(folder_->path,
+                                         "--record=crt.mp4 --look=crt --record-scale=4 --from=message --to=00:58");
   ASSERT_EQ(recorded.status, 0) << recorded.err;
   const std::string still = ToolOutput({"ffmpeg", "-v", "error", "-ss", "6", "-i", (folder_->path / "crt.mp4").string(),
                                         "-frames:v", "1", "-pix_fmt", "rgb24", "-f", "rawvideo", "pipe:1"});

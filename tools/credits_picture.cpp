@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int kPlasmaColours = 1;  // 64, a closed loop
-constexpr int kGlass = 64;         // plasma colour + kGlass is the same seen through the panel
+constexpr int kPlasmaColours = 1;    // 64, a closed loop
+constexpr int kGlass = 64;           // plasma colour + kGlass is the same seen through the panel
 constexpr int kChromeColours = 129;  // 32
 constexpr int kLightTop = 161, kLightLeft = 162, kDarkBottom = 163, kDarkRight = 164;
 constexpr int kOutline = 165, kShadow = 166;
@@ -89,8 +89,9 @@ void PaintTitle(Canvas& canvas) {
 
 void PaintLine(Canvas& canvas, const char* text, int top, int firstColour) {
   const TextMask mask = MakeTextMask(text, 2, 2);
-  PaintPlainText(canvas, mask, CentredLeft(mask), top,
-                 [firstColour](int, int y) { return firstColour + (y > 13 ? 7 : y / 2); }, kShadow);
+  PaintPlainText(
+      canvas, mask, CentredLeft(mask), top, [firstColour](int, int y) { return firstColour + (y > 13 ? 7 : y / 2); },
+      kShadow);
 }
 
 void PaintName(Canvas& canvas) {

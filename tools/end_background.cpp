@@ -14,8 +14,7 @@ int Level(int x, int y) {
   // Two long, slow swells, one bent by the other, keep the ramp from looking
   // like a ruler-drawn gradient without ever getting busy behind the text.
   const int bend = WaveSine(y * 3) * 40 / kWaveOne;
-  const int swell = WaveSine(x * 2 + y * 5 + bend) * 26 / kWaveOne +
-                    WaveSine(x * 4 - y * 3 + 200) * 12 / kWaveOne;
+  const int swell = WaveSine(x * 2 + y * 5 + bend) * 26 / kWaveOne + WaveSine(x * 4 - y * 3 + 200) * 12 / kWaveOne;
   return slope + swell;
 }
 

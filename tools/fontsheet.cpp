@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
   std::error_code made;
   std::filesystem::create_directories(folder, made);
 
-  const RgbImage graphics =
-      Sheet(8, 8, scale, [](int code, int x, int y) { return (Font8x8[code][y] & (0x80 >> x)) != 0; });
+  const RgbImage graphics = Sheet(8, 8, scale,
+                                  [](int code, int x, int y) { return (Font8x8[code][y] & (0x80 >> x)) != 0; });
 
   // The text font through the text screen's own drawing: the 256 codes in
   // the top-left 16x16 cells, white on black.

@@ -33,8 +33,7 @@ int SquareRoot(int64_t value) {
 }
 
 int BayerThreshold(int x, int y) {
-  static constexpr int kMatrix[4][4] = {
-      {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  static constexpr int kMatrix[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   return kMatrix[y & 3][x & 3];
 }
 

@@ -131,9 +131,7 @@ int TextUnits(std::string_view text) {
 struct UnitGrid {
   int width = 0;
   std::vector<unsigned char> cells;
-  bool At(int u, int v) const {
-    return u >= 0 && u < width && v >= 0 && v < kFontRows && cells[v * width + u] != 0;
-  }
+  bool At(int u, int v) const { return u >= 0 && u < width && v >= 0 && v < kFontRows && cells[v * width + u] != 0; }
 };
 
 UnitGrid LayOutText(std::string_view text) {
@@ -162,8 +160,7 @@ void SetMask(TextMask& mask, int x, int y, bool ink) {
 
 // Pixels of the cell whose corner is (cornerX, cornerY), lying towards
 // (stepX, stepY), closer than reach to that corner along the two axes together.
-void ShapeCorner(TextMask& mask, int cornerX, int cornerY, int stepX, int stepY,
-                 int reach, bool ink) {
+void ShapeCorner(TextMask& mask, int cornerX, int cornerY, int stepX, int stepY, int reach, bool ink) {
   for (int dy = 0; dy < reach; ++dy)
     for (int dx = 0; dx + dy < reach; ++dx) {
       const int x = stepX > 0 ? cornerX + dx : cornerX - 1 - dx;

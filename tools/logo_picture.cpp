@@ -11,20 +11,19 @@ namespace {
 constexpr int kWaterLine = 140;
 constexpr int kTwin = 128;
 
-constexpr int kBarColours = 1;  // 7 hues of 8 shades
-constexpr int kSkyColours = 57;  // 16 shades
+constexpr int kBarColours = 1;      // 7 hues of 8 shades
+constexpr int kSkyColours = 57;     // 16 shades
 constexpr int kLetterColours = 73;  // 32 shades
 constexpr int kLightTop = 105, kLightLeft = 106, kDarkBottom = 107, kDarkRight = 108;
 constexpr int kOutline = 109, kShadow = 110;
-constexpr int kStarColours = 111;  // 8 shades
+constexpr int kStarColours = 111;     // 8 shades
 constexpr int kCaptionColours = 119;  // 8 shades
 
 enum Hue { kRed, kOrange, kYellow, kGreen, kCyan, kBlue, kMagenta };
 
 Palette MakeLogoPalette() {
   Palette palette;
-  const Rgb hues[] = {{63, 10, 8},  {63, 38, 0},  {63, 63, 12}, {12, 60, 16},
-                      {0, 52, 63},  {18, 24, 63}, {54, 8, 63}};
+  const Rgb hues[] = {{63, 10, 8}, {63, 38, 0}, {63, 63, 12}, {12, 60, 16}, {0, 52, 63}, {18, 24, 63}, {54, 8, 63}};
   for (int hue = 0; hue < 7; ++hue) {
     const int first = kBarColours + hue * 8;
     const Rgb full = hues[hue];
@@ -85,8 +84,8 @@ void PaintName(Canvas& canvas) {
 
 void PaintCaption(Canvas& canvas) {
   const TextMask mask = MakeTextMask("the new demo coding group", 2, 2);
-  PaintPlainText(canvas, mask, CentredLeft(mask), 110,
-                 [](int, int y) { return kCaptionColours + y / 2; }, kOutline);
+  PaintPlainText(
+      canvas, mask, CentredLeft(mask), 110, [](int, int y) { return kCaptionColours + y / 2; }, kOutline);
 }
 
 // Each water line shows a line further up the picture, squeezed by half and

@@ -7,13 +7,13 @@
 
 namespace {
 
-constexpr int kSkyColours = 1;      // 32
-constexpr int kStarColours = 33;    // 8
-constexpr int kCyanBar = 41;        // 8
-constexpr int kMagentaBar = 49;     // 8
-constexpr int kTextColours = 57;    // 16
+constexpr int kSkyColours = 1;    // 32
+constexpr int kStarColours = 33;  // 8
+constexpr int kCyanBar = 41;      // 8
+constexpr int kMagentaBar = 49;   // 8
+constexpr int kTextColours = 57;  // 16
 constexpr int kShadow = 89;
-constexpr int kGoldColours = 90;    // 16
+constexpr int kGoldColours = 90;  // 16
 constexpr int kLightTop = 106, kDarkBottom = 107, kOutline = 108;
 
 Palette MakeMessagePalette() {
@@ -54,8 +54,8 @@ void PaintStars(Canvas& canvas) {
     return true;
   };
   SeededRandom random{0x51A7E11Du};
-  ScatterStars(canvas, random, 140, 0, kCanvasHeight - 1, 8,
-               [](int brightness) { return kStarColours + brightness; }, clear);
+  ScatterStars(
+      canvas, random, 140, 0, kCanvasHeight - 1, 8, [](int brightness) { return kStarColours + brightness; }, clear);
 }
 
 void PaintBar(Canvas& canvas, int middle, int halfHeight, int firstColour) {
@@ -71,15 +71,15 @@ void PaintHeading(Canvas& canvas, const char* text, int top) {
   const TextMask mask = GrowMask(MakeTextMask(text, scale, scale), 1);
   const int capHeight = kCapRows * scale + 2;
   const auto fill = [&](int x, int y) { return kGoldColours + DitherLevel(y * 15 * 16 / (capHeight - 1), x, y, 16); };
-  PaintLetters(canvas, mask, CentredLeft(mask), top,
-               BevelledLetters(fill, {.width = 1, .lightTop = kLightTop, .darkBottom = kDarkBottom}, kOutline, 1,
-                               kShadow, 3));
+  PaintLetters(
+      canvas, mask, CentredLeft(mask), top,
+      BevelledLetters(fill, {.width = 1, .lightTop = kLightTop, .darkBottom = kDarkBottom}, kOutline, 1, kShadow, 3));
 }
 
 void PaintLine(Canvas& canvas, const char* text, int top) {
   const TextMask mask = MakeTextMask(text, 2, 2);
-  PaintPlainText(canvas, mask, CentredLeft(mask), top,
-                 [](int, int y) { return kTextColours + (y > 15 ? 15 : y); }, kShadow);
+  PaintPlainText(
+      canvas, mask, CentredLeft(mask), top, [](int, int y) { return kTextColours + (y > 15 ? 15 : y); }, kShadow);
 }
 
 }  // namespace

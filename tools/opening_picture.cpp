@@ -20,8 +20,7 @@ void PaintSky(Canvas& canvas) {
     for (int x = 0; x < kCanvasWidth; ++x)
       PlotPixel(canvas, x, y, DitheredGrey(y * y * 13 * 16 / (kHorizon * kHorizon), x, y));
   SeededRandom random;
-  ScatterStars(canvas, random, 220, 0, kHorizon - 12, 48,
-               [](int brightness) { return Grey(12 + brightness); });
+  ScatterStars(canvas, random, 220, 0, kHorizon - 12, 48, [](int brightness) { return Grey(12 + brightness); });
 }
 
 int FloorDivide(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -81,8 +80,8 @@ void PaintName(Canvas& canvas) {
 
 void PaintPresents(Canvas& canvas) {
   const TextMask mask = MakeTextMask("presents", 3, 3);
-  PaintPlainText(canvas, mask, CentredLeft(mask), 98,
-                 [](int, int y) { return Grey(58 - y); }, Grey(1));
+  PaintPlainText(
+      canvas, mask, CentredLeft(mask), 98, [](int, int y) { return Grey(58 - y); }, Grey(1));
 }
 
 }  // namespace

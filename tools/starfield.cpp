@@ -1,8 +1,7 @@
 #include "tools/starfield.h"
 
-void ScatterStars(Canvas& canvas, SeededRandom& random, int count, int top, int bottom,
-                  int levels, const std::function<int(int brightness)>& colourOf,
-                  const std::function<bool(int x, int y)>& clear) {
+void ScatterStars(Canvas& canvas, SeededRandom& random, int count, int top, int bottom, int levels,
+                  const std::function<int(int brightness)>& colourOf, const std::function<bool(int x, int y)>& clear) {
   for (int i = 0; i < count; ++i) {
     const int x = random.Below(kCanvasWidth);
     const int y = top + random.Below(bottom - top + 1);

@@ -9,8 +9,8 @@
 // brightness runs 0..levels - 1 and is turned into a palette index by colourOf.
 // A star whose place clear() refuses is not drawn (the draws are made all the
 // same, so the rest of the sky does not move).
-void ScatterStars(Canvas& canvas, SeededRandom& random, int count, int top, int bottom,
-                  int levels, const std::function<int(int brightness)>& colourOf,
+void ScatterStars(Canvas& canvas, SeededRandom& random, int count, int top, int bottom, int levels,
+                  const std::function<int(int brightness)>& colourOf,
                   const std::function<bool(int x, int y)>& clear = nullptr);
 
 // A sparkle: a bright point with four rays fading over length pixels.

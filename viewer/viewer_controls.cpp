@@ -7,8 +7,8 @@
 #include <limits>
 #include <mutex>
 
-#include "machine/clock/host_sleep.h"
 #include "machine/bios/keyboard.h"
+#include "machine/clock/host_sleep.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/machine_observer.h"
 #include "machine/runtime/program_exit.h"
@@ -236,10 +236,14 @@ bool ViewerPaused() { return paused; }
 
 std::string SpeedName(int quarters) {
   switch (quarters) {
-    case 1: return "1/4x";
-    case 2: return "1/2x";
-    case 8: return "2x";
-    default: return std::to_string(quarters / 4) + "x";
+    case 1:
+      return "1/4x";
+    case 2:
+      return "1/2x";
+    case 8:
+      return "2x";
+    default:
+      return std::to_string(quarters / 4) + "x";
   }
 }
 

@@ -20,10 +20,10 @@
 
 enum class ViewerCommand {
   PauseResume,
-  StepForward,   // while paused: the next refresh
-  StepBack,      // while paused: the previous refresh
-  SkipForward,   // 5 s on
-  SkipBack,      // 5 s back
+  StepForward,  // while paused: the next refresh
+  StepBack,     // while paused: the previous refresh
+  SkipForward,  // 5 s on
+  SkipBack,     // 5 s back
   NextSection,
   PreviousSection,
   Restart,

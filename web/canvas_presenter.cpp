@@ -7,31 +7,29 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/clock/machine_time.h"
 #include "machine/runtime/error_report.h"
 #include "machine/runtime/program_exit.h"
-#include "viewer/viewer_controls.h"
 #include "present/common/frame_copy.h"
 #include "present/common/frame_pixels.h"
 #include "present/common/sharp_scaler.h"
+#include "present/common/user_report.h"
 #include "present/common/viewer_overlay.h"
 #include "present/common/viewport.h"
-#include "present/common/user_report.h"
 #include "show/show_length.h"
-#include "machine/clock/machine_time.h"
+#include "viewer/viewer_controls.h"
 
 // The page's side (page.js): it keeps the newest frame and draws it on its
 // next animation frame, and queues the keys pressed in the page.
-EM_JS(void, PageTakeFrame, (const uint8_t* rgba, int width, int height, double number, bool changed), {
-  Module.tarnwickTakeFrame(rgba, width, height, number, changed);
-});
+EM_JS(void, PageTakeFrame, (const uint8_t* rgba, int width, int height, double number, bool changed),
+      { Module.tarnwickTakeFrame(rgba, width, height, number, changed); });
 // The viewer's lines over the picture, as text the page sets in type at
 // the screen's own resolution; "" for none.
 EM_JS(void, PageTakeOverlay, (const char* text), { Module.tarnwickTakeOverlay(UTF8ToString(text)); });
 // What the viewer was told (a pause, a seek, a speed, the end), for the
 // page's controls.
-EM_JS(void, PageViewerEvent, (int kind, double frame, int paceQuarters), {
-  Module.tarnwickViewerEvent(kind, frame, paceQuarters);
-});
+EM_JS(void, PageViewerEvent, (int kind, double frame, int paceQuarters),
+      { Module.tarnwickViewerEvent(kind, frame, paceQuarters); });
 // The show's sections and length for the seek bar: JSON.
 EM_JS(void, PageTakeShow, (const char* json), { Module.tarnwickTakeShow(JSON.parse(UTF8ToString(json))); });
 // Whether the show waits for any key (the error report's): then the page
@@ -151,8 +149,7 @@ class CanvasPresenter : public MachineObserver {
 
 // Where the page draws a picture of that mode on a canvas of this size, and
 // the whole factors of the sharp stage: x, y, width, height, factor x, y.
-extern "C" EMSCRIPTEN_KEEPALIVE const int* PictureLayout(int canvasWidth, int canvasHeight, int textMode,
-                                                         int maxSide) {
+extern "C" EMSCRIPTEN_KEEPALIVE const int* PictureLayout(int canvasWidth, int canvasHeight, int textMode, int maxSide) {
   static int layout[6];
   const ScreenMode mode = textMode ? ScreenMode::Text : ScreenMode::Graphics;
   const PictureRect r = FitPicture(canvasWidth, canvasHeight, DisplayAspect(mode, squarePixelsWanted));

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "palette/picture_files.h"
-#include "machine/machine_observer.h"
-#include "machine/runtime/program_exit.h"
-#include "present/presenters.h"
 #include "app/command_line.h"
 #include "app/run_show.h"
+#include "machine/machine_observer.h"
+#include "machine/runtime/program_exit.h"
+#include "palette/picture_files.h"
+#include "present/common/user_report.h"
+#include "present/presenters.h"
 #include "show/show_length.h"
 #include "web/canvas_presenter.h"
-#include "present/common/user_report.h"
 
 EM_JS(void, PageShowEnded, (int status), { Module.tarnwickShowEnded(status); });
 

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "machine/bios/screen_services.h"
 #include "machine/runtime/error_report.h"
 #include "machine/runtime/numbers.h"
-#include "machine/bios/screen_services.h"
 
 namespace {
 // A drawing colour of -1 stands for the text colour; any other counts modulo

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "machine/vga/dac_ports.h"
-#include "machine/runtime/error_report.h"
 #include "machine/bios/teletype.h"
+#include "machine/runtime/error_report.h"
+#include "machine/vga/dac_ports.h"
 #include "machine/vga/text_colours.h"
 
 void SetScreenMode(ScreenMode mode) {

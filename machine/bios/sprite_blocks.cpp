@@ -1,8 +1,8 @@
 // Capturing a screen rectangle into a word array and pasting it back.
 #include <cstdlib>
 
-#include "machine/runtime/error_report.h"
 #include "machine/bios/screen_services.h"
+#include "machine/runtime/error_report.h"
 
 namespace {
 // The pixel bytes follow the two header words, packed byte after byte.
@@ -34,11 +34,21 @@ void PasteBlock(int x, int y, ConstSpriteBlock block, int action) {
   for (int row = 0; row < h; ++row) {
     uint8_t* d = VideoMemory + (y + row) * kScreenWidth + x;
     switch (action) {
-      case kPasteOr: for (int i = 0; i < w; ++i) d[i] |= in[i]; break;
-      case kPasteAnd: for (int i = 0; i < w; ++i) d[i] &= in[i]; break;
-      case kPasteInverse: for (int i = 0; i < w; ++i) d[i] = static_cast<uint8_t>(~in[i]); break;
-      case kPasteCopy: for (int i = 0; i < w; ++i) d[i] = in[i]; break;
-      case kPasteXor: for (int i = 0; i < w; ++i) d[i] ^= in[i]; break;
+      case kPasteOr:
+        for (int i = 0; i < w; ++i) d[i] |= in[i];
+        break;
+      case kPasteAnd:
+        for (int i = 0; i < w; ++i) d[i] &= in[i];
+        break;
+      case kPasteInverse:
+        for (int i = 0; i < w; ++i) d[i] = static_cast<uint8_t>(~in[i]);
+        break;
+      case kPasteCopy:
+        for (int i = 0; i < w; ++i) d[i] = in[i];
+        break;
+      case kPasteXor:
+        for (int i = 0; i < w; ++i) d[i] ^= in[i];
+        break;
     }
     in += w;
   }

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-extern int TextColour;   // 15 after entering the graphics mode
-extern int CursorRow;    // from 1
-extern int CursorColumn; // from 1
+extern int TextColour;    // 15 after entering the graphics mode
+extern int CursorRow;     // from 1
+extern int CursorColumn;  // from 1
 
 // Text cells across the current mode's screen: 40 in the graphics mode.
 int TextColumns();

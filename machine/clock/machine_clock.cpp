@@ -3,19 +3,19 @@
 #include <chrono>
 #include <cmath>
 
-#include "machine/vga/frame_output.h"
-#include "machine/clock/host_sleep.h"
 #include "machine/bus/io_ports.h"
-#include "machine/vga/input_status_port.h"
+#include "machine/clock/host_sleep.h"
 #include "machine/machine_observer.h"
 #include "machine/runtime/program_exit.h"
+#include "machine/vga/frame_output.h"
+#include "machine/vga/input_status_port.h"
 
 namespace {
 using WallClock = std::chrono::steady_clock;
 
 MachineTime startTimeOfDay = 0;  // units since midnight at machine time 0
 MachineTime now = 0;             // units since the show started
-int64_t nextFrame = 0;          // first refresh not yet presented
+int64_t nextFrame = 0;           // first refresh not yet presented
 int64_t lastRetraceReturned = -1;
 bool realTime = false;
 int paceQuarters = kRealTimeQuarters;

@@ -22,7 +22,7 @@ void SetPaceQuarters(int quarters);
 int PaceQuarters();
 
 MachineTime MachineNow();  // units since the show started
-double MachineSeconds();  // the same, in seconds
+double MachineSeconds();   // the same, in seconds
 // Index of the next refresh to be presented: frames are numbered from 0.
 int64_t NextFrameNumber();
 bool InRetrace();

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "machine/bios/keyboard.h"
+#include "machine/bios/teletype.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/machine_observer.h"
 #include "machine/runtime/program_exit.h"
-#include "machine/bios/teletype.h"
 
 namespace {
 // The segment the show's code is loaded at; the offset names the failing step.

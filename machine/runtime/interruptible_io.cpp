@@ -59,9 +59,14 @@ bool WriteAllUnlessStopped(int fd, const void* data, size_t size, WaitDeadline d
     }
     if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
     switch (WaitForDescriptor(fd, POLLOUT, deadline)) {
-      case WaitEnd::Ready: break;
-      case WaitEnd::Stopped: errno = EINTR; return false;
-      case WaitEnd::TimedOut: errno = ETIMEDOUT; return false;
+      case WaitEnd::Ready:
+        break;
+      case WaitEnd::Stopped:
+        errno = EINTR;
+        return false;
+      case WaitEnd::TimedOut:
+        errno = ETIMEDOUT;
+        return false;
     }
   }
   return true;

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "machine/vga/dac_ports.h"
-#include "machine/vga/input_status.h"
 #include "machine/bios/keyboard.h"
+#include "machine/bios/teletype.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/runtime/numbers.h"
 #include "machine/runtime/program_exit.h"
-#include "machine/bios/teletype.h"
+#include "machine/vga/dac_ports.h"
+#include "machine/vga/input_status.h"
 #include "machine/vga/video_memory.h"
 
 void ResetMachine(MachineTime startTimeOfDay) {

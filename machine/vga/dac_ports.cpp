@@ -58,7 +58,7 @@ uint8_t DacPortIn(uint16_t port) {
     }
     case kDacReadIndexPort:
       return lastSetWasRead ? 0x03 : 0x00;  // DAC state: 3 = reading
-    default:  // the write index port
+    default:                                // the write index port
       return writeIndex;
   }
 }

@@ -1,14 +1,14 @@
 #include "machine/vga/frame_output.h"
 
+#include "machine/machine_observer.h"
 #include "machine/vga/dac_colours.h"
 #include "machine/vga/dac_ports.h"
-#include "machine/machine_observer.h"
 #include "machine/vga/video_memory.h"
 
 namespace {
 uint8_t colours[768];
 int64_t coloursFrame = -1;  // the refresh whose DAC they were made from
-}
+}  // namespace
 
 void PresentFrame(int64_t number, bool sameAsPrevious) {
   MachineObserver* observer = CurrentMachineObserver();

@@ -9,5 +9,6 @@ uint8_t ReadInputStatus() {
 }
 
 void WireInputStatusPort() {
-  WirePort(kInputStatusPort, [](uint16_t) { return ReadInputStatus(); }, nullptr);
+  WirePort(
+      kInputStatusPort, [](uint16_t) { return ReadInputStatus(); }, nullptr);
 }

@@ -74,8 +74,7 @@ TARNWICK_FOLDING_TARGET uint32_t FoldBlocks(uint32_t c, const uint8_t* data, siz
 }
 
 bool CanFold() {
-  static const bool can =
-      (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
+  static const bool can = (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
   return can;
 }
 #endif
@@ -88,8 +87,7 @@ uint32_t Crc32Portable(uint32_t crc, const uint8_t* data, size_t size) {
     const uint32_t low = c ^ (uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 |
                               uint32_t{data[3]} << 24);
     c = kTables[7][low & 0xFF] ^ kTables[6][(low >> 8) & 0xFF] ^ kTables[5][(low >> 16) & 0xFF] ^
-        kTables[4][low >> 24] ^ kTables[3][data[4]] ^ kTables[2][data[5]] ^ kTables[1][data[6]] ^
-        kTables[0][data[7]];
+        kTables[4][low >> 24] ^ kTables[3][data[4]] ^ kTables[2][data[5]] ^ kTables[1][data[6]] ^ kTables[0][data[7]];
   }
   for (; size > 0; --size, ++data) c = kTables[0][(c ^ *data) & 0xFF] ^ (c >> 8);
   return ~c;

@@ -14,8 +14,8 @@ constexpr double kMeanBeam = (1 + kCrtGap) / 2;
 // The beam's brightness summed from the picture's top to p rows down.
 double BeamUpTo(double p) {
   const double whole = std::floor(p), part = p - whole;
-  const double inRow = kCrtGap * part + (1 - kCrtGap) * (part / 2 - std::sin(2 * std::numbers::pi * part) /
-                                                                        (4 * std::numbers::pi));
+  const double inRow = kCrtGap * part +
+                       (1 - kCrtGap) * (part / 2 - std::sin(2 * std::numbers::pi * part) / (4 * std::numbers::pi));
   return whole * kMeanBeam + inRow;
 }
 
@@ -52,8 +52,7 @@ CrtPattern MakeCrtPattern(int width, int height, int columns, int rows) {
   }
   p.grille = width / columns >= kCrtGrilleFrom;
   p.maxLift = p.grille ? (1 + highest) * (1 + 2 * kCrtGrille) - 1 : highest;
-  for (int c = 0; c < 256; ++c)
-    p.headroom[c] = p.maxLift > 0 ? std::min<double>(c, (255 - c) / p.maxLift) : 0;
+  for (int c = 0; c < 256; ++c) p.headroom[c] = p.maxLift > 0 ? std::min<double>(c, (255 - c) / p.maxLift) : 0;
   return p;
 }
 
@@ -61,7 +60,8 @@ CrtFilter::Lane CrtFilter::LaneFor(double lift) const {
   const double size = std::abs(lift);
   Lane lane;
   lane.near = static_cast<uint16_t>(std::lround(256 * size));
-  lane.far = static_cast<uint16_t>(std::lround(std::min(256.0, pattern_.maxLift > 0 ? 256 * size / pattern_.maxLift : 0)));
+  lane.far = static_cast<uint16_t>(
+      std::lround(std::min(256.0, pattern_.maxLift > 0 ? 256 * size / pattern_.maxLift : 0)));
   lane.negative = lift < 0 ? 0xFFFF : 0;
   return lane;
 }

@@ -38,7 +38,7 @@ struct CrtPattern {
   int width = 0, height = 0, columns = 0, rows = 0;
   std::vector<double> lift;  // per screen row: the line's lift u; over whole source rows its mean is 0
   bool grille = false;
-  double maxLift = 0;        // Umax: the largest lift of any channel anywhere
+  double maxLift = 0;  // Umax: the largest lift of any channel anywhere
   // H(c) for c = 0..255, in channel units.
   std::array<double, 256> headroom{};
 

@@ -48,11 +48,11 @@ RgbImage ResampleImage(const RgbImage& source, int width, int height) {
     for (int x = 0; x < width; ++x) {
       for (int c = 0; c < 3; ++c) {
         uint64_t sum = 0;
-        for (const Tap& t : down[y]) sum += uint64_t{rows[(static_cast<size_t>(t.index) * width + x) * 3 + c]} * t.weight;
+        for (const Tap& t : down[y])
+          sum += uint64_t{rows[(static_cast<size_t>(t.index) * width + x) * 3 + c]} * t.weight;
         out.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>((sum + total / 2) / total);
       }
     }
   }
   return out;
 }
-

@@ -53,17 +53,17 @@ enum class PictureLook { Sharp, Crt };
 constexpr int kMinCrtRecordScale = 3;
 
 struct PresenterOptions {
-  bool squarePixels = false;  // show the 320x200 frame 8:5 instead of 4:3
-  std::string recordFile;     // the video file to record into
-  int recordScale = 1;        // the recording's size, in multiples of 320x240: 1..kMaxRecordScale
+  bool squarePixels = false;              // show the 320x200 frame 8:5 instead of 4:3
+  std::string recordFile;                 // the video file to record into
+  int recordScale = 1;                    // the recording's size, in multiples of 320x240: 1..kMaxRecordScale
   int recordWidth = 0, recordHeight = 0;  // or a size of its own (even); 0: by the scale
-  int64_t expectedFrames = 0;  // refreshes the show presents from start to end, for progress
-  int recordRate = 0;         // the recording's frames a second; 0: one frame per refresh
-  bool recordLossless = false;  // a video without loss, in 4:4:4
-  std::vector<RecordChapter> chapters;  // the sections a recording holds
-  std::string program;        // "tarnwick2d VERSION", for a recording's tags
-  bool fullscreen = false;    // the window starts fullscreen
-  std::string colours;        // the terminal's colours: "24bit", "256", "16", "2"; "": as detected
+  int64_t expectedFrames = 0;             // refreshes the show presents from start to end, for progress
+  int recordRate = 0;                     // the recording's frames a second; 0: one frame per refresh
+  bool recordLossless = false;            // a video without loss, in 4:4:4
+  std::vector<RecordChapter> chapters;    // the sections a recording holds
+  std::string program;                    // "tarnwick2d VERSION", for a recording's tags
+  bool fullscreen = false;                // the window starts fullscreen
+  std::string colours;                    // the terminal's colours: "24bit", "256", "16", "2"; "": as detected
   std::string terminalGraphics;  // how the terminal draws the picture: "kitty", "sixel", "symbols"; "": as detected
   PictureLook look = PictureLook::Sharp;  // the window's and the recording's
 };

@@ -10,9 +10,7 @@ namespace {
 class ReportPrinter : public MachineObserver {
  public:
   void OnRefresh(const Frame&) override {}
-  void OnErrorReport(const ErrorReport& report) override {
-    ReportToUser(ErrorReportLine(report));
-  }
+  void OnErrorReport(const ErrorReport& report) override { ReportToUser(ErrorReportLine(report)); }
 };
 }  // namespace
 

@@ -13,8 +13,7 @@ class SharpScaler {
  public:
   // `source` is width x height, rows one after another; the result goes to
   // `out`, outWidth x outHeight, rows `outPitch` pixels apart.
-  void Scale(const uint32_t* source, int width, int height, uint32_t* out, int outPitch, int outWidth,
-             int outHeight);
+  void Scale(const uint32_t* source, int width, int height, uint32_t* out, int outPitch, int outWidth, int outHeight);
 
  private:
   // Where output pixel i of an axis takes its colour: source pixel `first`,

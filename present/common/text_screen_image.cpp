@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
+#include "fonts/text_font.h"
 #include "machine/vga/dac_colours.h"
 #include "machine/vga/text_colours.h"
 #include "machine/vga/video_memory.h"
-#include "fonts/text_font.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ RgbImage RenderTextScreen(const uint8_t* textScreen) {
       const uint8_t* background = kTextColours[(attribute >> 4) & 0x07].data();
       for (int y = 0; y < kCellHeight; ++y) {
         const uint8_t bits = TextFont8x16[code][y];
-        uint8_t* pixel = &image.rgb[(static_cast<size_t>(row * kCellHeight + y) * image.width +
-                                     column * kCellWidth) * 3];
+        uint8_t* pixel =
+            &image.rgb[(static_cast<size_t>(row * kCellHeight + y) * image.width + column * kCellWidth) * 3];
         for (int x = 0; x < kCellWidth; ++x, pixel += 3) {
           const bool set = x < 8 ? (bits & (0x80 >> x)) != 0 : ExtendsIntoNinthColumn(code) && (bits & 1) != 0;
           const uint8_t* colour = set ? foreground : background;

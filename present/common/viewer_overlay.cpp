@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "fonts/text_font.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/clock/machine_time.h"
 #include "viewer/viewer_controls.h"
-#include "fonts/text_font.h"
 
 std::string ShowClock(int64_t units) {
   const int64_t hundredths = units / (kUnitsPerSecond / 100);
@@ -18,7 +18,8 @@ std::string ShowClock(int64_t units) {
 
 void ViewerOverlay::OnSection(const SectionStart& section) {
   std::lock_guard lock(mutex_);
-  const auto at = std::lower_bound(sections_.begin(), sections_.end(), std::make_pair(section.firstFrame, std::string()));
+  const auto at = std::lower_bound(sections_.begin(), sections_.end(),
+                                   std::make_pair(section.firstFrame, std::string()));
   // A replay after a seek back meets the same sections again.
   if (at != sections_.end() && at->first == section.firstFrame) return;
   sections_.insert(at, {section.firstFrame, section.name});
@@ -27,18 +28,25 @@ void ViewerOverlay::OnSection(const SectionStart& section) {
 void ViewerOverlay::OnViewerEvent(const ViewerEvent& event, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   switch (event.kind) {
-    case ViewerEvent::Paused: paused_ = true; break;
+    case ViewerEvent::Paused:
+      paused_ = true;
+      break;
     case ViewerEvent::Resumed:
       paused_ = false;
       statusUntil_ = {};
       break;
-    case ViewerEvent::Seeked: statusUntil_ = now + kAfterSeek; break;
+    case ViewerEvent::Seeked:
+      statusUntil_ = now + kAfterSeek;
+      break;
     case ViewerEvent::SpeedChanged:
       paceQuarters_ = event.paceQuarters;
       statusUntil_ = now + kAfterSeek;
       break;
-    case ViewerEvent::AtEnd: break;
-    case ViewerEvent::KeysAsked: keysUntil_ = keysUntil_ > now ? Clock::time_point{} : now + kKeysShown; break;
+    case ViewerEvent::AtEnd:
+      break;
+    case ViewerEvent::KeysAsked:
+      keysUntil_ = keysUntil_ > now ? Clock::time_point{} : now + kKeysShown;
+      break;
   }
 }
 

@@ -6,9 +6,7 @@ namespace {
 // Room for a title bar and window borders below the desktop's usable height.
 constexpr int kWindowFrameAllowance = 40;
 
-int64_t RoundedQuotient(int64_t numerator, int64_t denominator) {
-  return (numerator + denominator / 2) / denominator;
-}
+int64_t RoundedQuotient(int64_t numerator, int64_t denominator) { return (numerator + denominator / 2) / denominator; }
 
 int CeilQuotient(int numerator, int denominator) { return (numerator + denominator - 1) / denominator; }
 }  // namespace

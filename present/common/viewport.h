@@ -20,8 +20,8 @@ struct Aspect {
 };
 
 // Size in pixels of the image each mode produces.
-constexpr int kTextImageWidth = 720;  // 80 columns of 9-dot cells
-constexpr int kTextImageHeight = 400; // 25 rows of 16-line cells
+constexpr int kTextImageWidth = 720;   // 80 columns of 9-dot cells
+constexpr int kTextImageHeight = 400;  // 25 rows of 16-line cells
 int ImageWidth(ScreenMode mode);
 int ImageHeight(ScreenMode mode);
 

@@ -171,9 +171,9 @@ std::unique_ptr<MachineObserver> OpenAnimationRecorder(const PresenterOptions& o
     *error = "--record-scale must be a whole number from 1 to " + std::to_string(kMaxRecordScale);
     return nullptr;
   }
-  auto recorder = std::make_unique<AnimationRecorder>(options.recordFile, EndsWith(Lowercase(options.recordFile), ".gif"),
-                                                      ClipGeometryFor(options.recordScale, options.squarePixels),
-                                                      options.expectedFrames);
+  auto recorder = std::make_unique<AnimationRecorder>(
+      options.recordFile, EndsWith(Lowercase(options.recordFile), ".gif"),
+      ClipGeometryFor(options.recordScale, options.squarePixels), options.expectedFrames);
   if (!recorder->Start(error)) return nullptr;
   return recorder;
 }

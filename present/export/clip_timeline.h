@@ -12,7 +12,7 @@
 
 class ClipTimeline {
  public:
-  static constexpr int64_t kShortestMicros = 20000;  // the shortest delay
+  static constexpr int64_t kShortestMicros = 20000;   // the shortest delay
   static constexpr int64_t kToleranceMicros = 10000;  // how far a start may be from its refresh
 
   // `microsPerUnit`: the file's grid, 10000 for a GIF, 1000 for a WebP.

@@ -55,8 +55,7 @@ void CrtVideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<ui
 
   yuv->resize(static_cast<size_t>(width) * height * 3 / 2);
   uint8_t* luma = yuv->data();
-  for (const uint32_t p : picture)
-    *luma++ = Level(t.yr[(p >> 16) & 0xFF] + t.yg[(p >> 8) & 0xFF] + t.yb[p & 0xFF], 16);
+  for (const uint32_t p : picture) *luma++ = Level(t.yr[(p >> 16) & 0xFF] + t.yg[(p >> 8) & 0xFF] + t.yb[p & 0xFF], 16);
   // Each chroma sample from the mean of the 2x2 pixels it stands for.
   uint8_t* cb = yuv->data() + static_cast<size_t>(width) * height;
   uint8_t* cr = cb + static_cast<size_t>(width / 2) * (height / 2);

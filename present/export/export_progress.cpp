@@ -1,8 +1,8 @@
 // A progress line on stderr while frames or a trace are exported unseen.
 #include <unistd.h>
 
-#include "present/presenters.h"
 #include "present/export/progress_bar.h"
+#include "present/presenters.h"
 
 namespace {
 class ExportProgress : public MachineObserver {

@@ -20,18 +20,18 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <system_error>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "machine/clock/machine_time.h"
-#include "present/common/unique_file.h"
 #include "present/common/frame_copy.h"
 #include "present/common/output_failure.h"
 #include "present/common/png_file.h"
-#include "present/presenters.h"
 #include "present/common/text_screen_image.h"
+#include "present/common/unique_file.h"
+#include "present/presenters.h"
 
 namespace {
 // Enough compressors to keep ahead of the machine; more only contend.

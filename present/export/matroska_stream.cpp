@@ -31,7 +31,8 @@ void Element(Bytes* out, uint32_t id, const Bytes& payload) {
 void Unsigned(Bytes* out, uint32_t id, uint64_t value) {
   Bytes payload;
   for (int shift = 56; shift >= 0; shift -= 8)
-    if ((value >> shift) != 0 || shift == 0 || !payload.empty()) payload.push_back(static_cast<uint8_t>(value >> shift));
+    if ((value >> shift) != 0 || shift == 0 || !payload.empty())
+      payload.push_back(static_cast<uint8_t>(value >> shift));
   Element(out, id, payload);
 }
 void Text(Bytes* out, uint32_t id, const std::string& text) { Element(out, id, Bytes(text.begin(), text.end())); }
@@ -40,9 +41,8 @@ constexpr uint32_t kEbml = 0x1A45DFA3, kEbmlVersion = 0x4286, kEbmlReadVersion =
                    kMaxSizeLength = 0x42F3, kDocType = 0x4282, kDocTypeVersion = 0x4287, kDocTypeReadVersion = 0x4285;
 constexpr uint32_t kSegment = 0x18538067, kInfo = 0x1549A966, kTimestampScale = 0x2AD7B1, kMuxingApp = 0x4D80,
                    kWritingApp = 0x5741;
-constexpr uint32_t kTracks = 0x1654AE6B, kTrackEntry = 0xAE, kTrackNumber = 0xD7, kTrackUid = 0x73C5,
-                   kTrackType = 0x83, kCodecId = 0x86, kVideo = 0xE0, kPixelWidth = 0xB0, kPixelHeight = 0xBA,
-                   kColourSpace = 0x2EB524;
+constexpr uint32_t kTracks = 0x1654AE6B, kTrackEntry = 0xAE, kTrackNumber = 0xD7, kTrackUid = 0x73C5, kTrackType = 0x83,
+                   kCodecId = 0x86, kVideo = 0xE0, kPixelWidth = 0xB0, kPixelHeight = 0xBA, kColourSpace = 0x2EB524;
 constexpr uint32_t kCluster = 0x1F43B675, kTimestamp = 0xE7, kSimpleBlock = 0xA3, kBlockGroup = 0xA0, kBlock = 0xA1,
                    kBlockDuration = 0x9B;
 }  // namespace

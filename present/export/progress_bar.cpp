@@ -35,9 +35,7 @@ std::string ProgressLine(const std::string& label, int64_t frames, int64_t expec
 ProgressBar::ProgressBar(std::string label, int64_t expectedFrames, bool terminal)
     : label_(std::move(label)), expectedFrames_(expectedFrames), terminal_(terminal) {}
 
-double ProgressBar::WallSeconds() const {
-  return std::chrono::duration<double>(Clock::now() - start_).count();
-}
+double ProgressBar::WallSeconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
 void ProgressBar::Update(int64_t frames, double machineSeconds) {
   if (terminal_) {
@@ -54,7 +52,8 @@ void ProgressBar::Update(int64_t frames, double machineSeconds) {
   const int tenth = static_cast<int>(std::min<int64_t>(9, frames * 10 / std::max<int64_t>(expectedFrames_, 1)));
   if (tenth <= lastTenth_) return;
   lastTenth_ = tenth;
-  std::fprintf(stderr, "%s\n", ProgressLine(label_, frames, expectedFrames_, false, machineSeconds, WallSeconds()).c_str());
+  std::fprintf(stderr, "%s\n",
+               ProgressLine(label_, frames, expectedFrames_, false, machineSeconds, WallSeconds()).c_str());
 }
 
 void ProgressBar::Done(int64_t frames, double machineSeconds, bool complete) {

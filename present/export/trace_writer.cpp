@@ -8,12 +8,12 @@
 #include <cstring>
 #include <memory>
 
-#include "machine/runtime/interruptible_io.h"
 #include "machine/clock/machine_clock.h"
+#include "machine/runtime/interruptible_io.h"
 #include "present/common/frame_checksum.h"
 #include "present/common/output_failure.h"
-#include "present/presenters.h"
 #include "present/common/user_report.h"
+#include "present/presenters.h"
 
 namespace {
 std::string JsonString(const std::string& s) {
@@ -59,8 +59,7 @@ class TraceWriter : public MachineObserver {
     // Replaying silently up to a seek's refresh: nothing of it was presented.
     if (RunningSilently()) return;
     std::fprintf(file_, "{\"event\":\"section\",\"name\":%s,\"frame\":%lld,\"t\":%.6f}\n",
-                 JsonString(section.name).c_str(), static_cast<long long>(section.firstFrame),
-                 SecondsOf(section.time));
+                 JsonString(section.name).c_str(), static_cast<long long>(section.firstFrame), SecondsOf(section.time));
   }
 
   void OnRefresh(const Frame& frame) override {
@@ -81,8 +80,12 @@ class TraceWriter : public MachineObserver {
   // next, so after a seek back their numbers repeat.
   void OnViewerEvent(const ViewerEvent& event) override {
     switch (event.kind) {
-      case ViewerEvent::Paused: std::fputs("{\"event\":\"pause\"}\n", file_); break;
-      case ViewerEvent::Resumed: std::fputs("{\"event\":\"resume\"}\n", file_); break;
+      case ViewerEvent::Paused:
+        std::fputs("{\"event\":\"pause\"}\n", file_);
+        break;
+      case ViewerEvent::Resumed:
+        std::fputs("{\"event\":\"resume\"}\n", file_);
+        break;
       case ViewerEvent::Seeked:
         std::fprintf(file_, "{\"event\":\"seek\",\"frame\":%lld}\n", static_cast<long long>(event.frame));
         break;
@@ -90,7 +93,8 @@ class TraceWriter : public MachineObserver {
         std::fprintf(file_, "{\"event\":\"speed\",\"speed\":%g}\n", event.paceQuarters / 4.0);
         break;
       case ViewerEvent::KeysAsked:
-      case ViewerEvent::AtEnd: break;
+      case ViewerEvent::AtEnd:
+        break;
     }
   }
 

@@ -84,14 +84,16 @@ void SizedFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
       picture[i] = pack(Bt709(text.rgb[3 * i], text.rgb[3 * i + 1], text.rgb[3 * i + 2]));
   } else {
     uint32_t palette[256];
-    for (int i = 0; i < 256; ++i) palette[i] = pack(Bt709(frame.colours[3 * i], frame.colours[3 * i + 1], frame.colours[3 * i + 2]));
+    for (int i = 0; i < 256; ++i)
+      palette[i] = pack(Bt709(frame.colours[3 * i], frame.colours[3 * i + 1], frame.colours[3 * i + 2]));
     source.resize(kScreenBytes);
     for (int i = 0; i < kScreenBytes; ++i) source[i] = palette[frame.pixels[i]];
     scaler.Scale(source.data(), kScreenWidth, kScreenHeight, picture.data(), pw, pw, ph);
   }
   const int width = g.width, height = g.height;
   const YuvColour black = Bt709(0, 0, 0);
-  const size_t chromaSize = g.fullChroma ? static_cast<size_t>(width) * height : static_cast<size_t>(width / 2) * (height / 2);
+  const size_t chromaSize = g.fullChroma ? static_cast<size_t>(width) * height
+                                         : static_cast<size_t>(width / 2) * (height / 2);
   uint8_t* luma = yuv->data();
   uint8_t* cb = luma + static_cast<size_t>(width) * height;
   uint8_t* cr = cb + chromaSize;
@@ -118,7 +120,8 @@ void SizedFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
     uint8_t* v = cr + static_cast<size_t>((g.top + y) / 2) * (width / 2) + g.left / 2;
     for (int x = 0; x < pw; x += 2) {
       const uint32_t p = a[x], q = a[x + 1], r = b[x], t = b[x + 1];
-      u[x / 2] = static_cast<uint8_t>((((p >> 8) & 0xFF) + ((q >> 8) & 0xFF) + ((r >> 8) & 0xFF) + ((t >> 8) & 0xFF) + 2) / 4);
+      u[x / 2] = static_cast<uint8_t>(
+          (((p >> 8) & 0xFF) + ((q >> 8) & 0xFF) + ((r >> 8) & 0xFF) + ((t >> 8) & 0xFF) + 2) / 4);
       v[x / 2] = static_cast<uint8_t>(((p >> 16) + (q >> 16) + (r >> 16) + (t >> 16) + 2) / 4);
     }
   }
@@ -135,7 +138,8 @@ void NativePlanes(const YuvColour* palette, const uint8_t* pixels, bool fullChro
   if (fullChroma) {
     uint8_t* cr = cb + kScreenBytes;
     uint32_t packed[256];
-    for (int i = 0; i < 256; ++i) packed[i] = uint32_t{palette[i].y} | uint32_t{palette[i].u} << 8 | uint32_t{palette[i].v} << 16;
+    for (int i = 0; i < 256; ++i)
+      packed[i] = uint32_t{palette[i].y} | uint32_t{palette[i].u} << 8 | uint32_t{palette[i].v} << 16;
     for (int i = 0; i < kScreenBytes; ++i) {
       const uint32_t c = packed[pixels[i]];
       luma[i] = static_cast<uint8_t>(c);
@@ -214,9 +218,11 @@ void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
   if (frame.mode == ScreenMode::Text) {
     const RgbImage text = ResampleImage(RenderTextScreen(frame.text), width, height);
     std::vector<YuvColour> colours(static_cast<size_t>(width) * height);
-    for (size_t i = 0; i < colours.size(); ++i) colours[i] = Bt709(text.rgb[3 * i], text.rgb[3 * i + 1], text.rgb[3 * i + 2]);
-    WritePlanes(width, height, g.fullChroma, [&](int x, int y) { return colours[static_cast<size_t>(y) * width + x]; },
-                yuv->data());
+    for (size_t i = 0; i < colours.size(); ++i)
+      colours[i] = Bt709(text.rgb[3 * i], text.rgb[3 * i + 1], text.rgb[3 * i + 2]);
+    WritePlanes(
+        width, height, g.fullChroma, [&](int x, int y) { return colours[static_cast<size_t>(y) * width + x]; },
+        yuv->data());
     return;
   }
   // 256 conversions per frame instead of one per pixel, and none while the

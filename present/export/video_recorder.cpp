@@ -26,15 +26,15 @@
 #include "machine/runtime/interruptible_io.h"
 #include "machine/runtime/program_exit.h"
 #include "present/common/fatal_signals.h"
-#include "present/common/unique_file.h"
 #include "present/common/frame_copy.h"
-#include "present/export/animation_recorder.h"
-#include "present/export/matroska_stream.h"
 #include "present/common/output_failure.h"
-#include "present/presenters.h"
-#include "present/export/progress_bar.h"
+#include "present/common/unique_file.h"
+#include "present/export/animation_recorder.h"
 #include "present/export/crt_video_frame.h"
+#include "present/export/matroska_stream.h"
+#include "present/export/progress_bar.h"
 #include "present/export/video_frame_yuv.h"
+#include "present/presenters.h"
 
 extern char** environ;
 
@@ -118,7 +118,6 @@ ChildEnd WaitForChild(pid_t child, Clock::time_point deadline, bool stoppable) {
   if (ended >= 0) ::close(ended);
   return end;
 }
-
 
 std::string ReadTail(int fd) {
   const off_t size = ::lseek(fd, 0, SEEK_END);
@@ -368,8 +367,8 @@ class VideoRecorder : public MachineObserver {
     std::vector<uint8_t> header;
     // The stream's own header goes with its first frame.
     if (sentTick_ < 0) header = MatroskaStreamHeader(geometry_.width, geometry_.height, geometry_.fullChroma);
-    const std::vector<uint8_t> frameHeader =
-        MatroskaFrameHeader(microseconds, image.size(), endTick < 0 ? -1 : Microseconds(endTick) - microseconds);
+    const std::vector<uint8_t> frameHeader = MatroskaFrameHeader(
+        microseconds, image.size(), endTick < 0 ? -1 : Microseconds(endTick) - microseconds);
     header.insert(header.end(), frameHeader.begin(), frameHeader.end());
     if (!WriteAllUnlessStopped(pipe_, header.data(), header.size(), finishBy_) ||
         !WriteAllUnlessStopped(pipe_, image.data(), image.size(), finishBy_)) {
@@ -418,12 +417,12 @@ class VideoRecorder : public MachineObserver {
   int64_t expectedFrames_ = 0;
   bool partialExists_ = false;
   bool finished_ = false;
-  bool stopped_ = false;  // a stop came while ffmpeg would not take a frame
+  bool stopped_ = false;   // a stop came while ffmpeg would not take a frame
   WaitDeadline finishBy_;  // for the frame sent at the end
   std::string failure_;
   bool failureSaid_ = false;  // already on stderr
-  int64_t frames_ = 0;     // video frames written
-  int64_t refreshes_ = 0;  // refreshes received
+  int64_t frames_ = 0;        // video frames written
+  int64_t refreshes_ = 0;     // refreshes received
   int64_t firstFrame_ = 0;
   int64_t lastNumber_ = -2;  // the last refresh received
   int64_t sentTick_ = -1;    // the time of the last frame sent
@@ -446,8 +445,8 @@ std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale, bo
     // Every pixel's Y'CbCr kept exactly, each with its own colour: H.264's
     // lossless mode (High 4:4:4 Predictive), whose frames that repeat or
     // change little cost next to nothing, in .mkv and .mp4; VP9's in .webm.
-    const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-qp", "0",
-                                           "-bf", "0", "-pix_fmt", "yuv444p"};
+    const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-qp",
+                                           "0",    "-bf",     "0",       "-pix_fmt", "yuv444p"};
     if (extension == ".mkv") return VideoFormat{"matroska", h264};
     if (extension == ".mp4") {
       VideoFormat mp4{"mp4", h264};
@@ -474,8 +473,8 @@ std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale, bo
   const char* chroma = scale > 1 ? "yuv420p" : "yuv444p";
   const char* preset = scale == 1 ? "veryfast" : scale == 2 ? "veryfast" : "ultrafast";
   const char* crf = scale == 1 ? "16" : scale == 2 ? "18" : "20";
-  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", preset, "-crf", crf,
-                                         "-bf", "0", "-pix_fmt", chroma};
+  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", preset,     "-crf",
+                                         crf,    "-bf",     "0",       "-pix_fmt", chroma};
   if (extension == ".mkv") return VideoFormat{"matroska", h264};
   if (extension == ".mp4") {
     VideoFormat mp4{"mp4", h264};
@@ -510,12 +509,12 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoG
                                          const std::string& outputPath, const std::string& metadataPath) {
   const bool fourThree = g.scale == 1 && !g.squarePixels && !g.sized;
   // The frames arrive as Y'CbCr at their final size, each with its time.
-  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-                                   "-f", "matroska", "-i", "pipe:0"};
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
+                                   "-y",     "-f",           "matroska", "-i",        "pipe:0"};
   // The tags and chapters from a file of their own, the video from the pipe.
   if (!metadataPath.empty())
-    args.insert(args.end(), {"-f", "ffmetadata", "-i", metadataPath, "-map", "0:v", "-map_metadata", "1",
-                             "-map_chapters", "1"});
+    args.insert(args.end(),
+                {"-f", "ffmetadata", "-i", metadataPath, "-map", "0:v", "-map_metadata", "1", "-map_chapters", "1"});
   args.insert(args.end(), format.encoder.begin(), format.encoder.end());
   // Every frame keeps its time, counted in frames of the rate, so a picture
   // that holds is one frame shown for as long as it holds.
@@ -526,19 +525,19 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoG
   // At a constant rate ffmpeg repeats each picture for the length its block
   // gives, so the file holds every frame of the rate and ends exactly where
   // the last picture does.
-  args.insert(args.end(), {"-fps_mode", format.constantRate ? "cfr" : "passthrough", "-enc_time_base", frameTime,
-                           "-r", format.frameRate});
+  args.insert(args.end(), {"-fps_mode", format.constantRate ? "cfr" : "passthrough", "-enc_time_base", frameTime, "-r",
+                           format.frameRate});
   // MP4 then counts in 1/125875 s, so that every refresh falls on a whole tick.
   if (format.muxer == "mp4" && format.frameRate == VideoFrameRate())
     args.insert(args.end(), {"-video_track_timescale", "125875"});
-  args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                           "-color_range", "tv"});
+  args.insert(args.end(),
+              {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
   // A 320x200 frame was shown 4:3 on the monitor: tell the player so. Any
   // other frame has square pixels, its shape its size. Said by -aspect, not
   // a filter: with a filter of its own ffmpeg no longer repeats a picture
   // for the length its block gives.
-  args.insert(args.end(), {"-aspect", fourThree ? std::string("4:3")
-                                                : std::to_string(g.width) + ":" + std::to_string(g.height)});
+  args.insert(args.end(),
+              {"-aspect", fourThree ? std::string("4:3") : std::to_string(g.width) + ":" + std::to_string(g.height)});
   args.insert(args.end(), {"-f", format.muxer, "file:" + outputPath});
   return args;
 }
@@ -590,8 +589,7 @@ std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& optio
                                : VideoGeometryFor(options.recordScale, options.squarePixels);
   // As the format's -pix_fmt says.
   geometry.fullChroma = options.recordLossless || (options.recordWidth == 0 && options.recordScale == 1);
-  auto recorder = std::make_unique<VideoRecorder>(options.recordFile, geometry,
-                                                  rate, options);
+  auto recorder = std::make_unique<VideoRecorder>(options.recordFile, geometry, rate, options);
   if (options.look == PictureLook::Crt) recorder->UseCrtLook();
   if (!recorder->Start(stream, error)) return nullptr;
   return recorder;

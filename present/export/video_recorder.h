@@ -18,8 +18,8 @@
 std::string VideoFrameRate();
 
 struct VideoFormat {
-  std::string muxer;                 // ffmpeg's -f
-  std::vector<std::string> encoder;  // codec and its settings
+  std::string muxer;                         // ffmpeg's -f
+  std::vector<std::string> encoder;          // codec and its settings
   std::string frameRate = VideoFrameRate();  // of the frames written, as ffmpeg takes it
   // Every frame of the rate in the file, a picture that holds repeated (for
   // editors); otherwise a frame only where the picture changes.
@@ -58,4 +58,3 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoG
 // ending at `endMicros`.
 std::string RecordingMetadata(const std::string& program, const std::vector<RecordChapter>& chapters,
                               int64_t endMicros);
-

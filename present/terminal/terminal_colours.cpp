@@ -15,7 +15,7 @@ bool Set(const char* name) {
 bool Contains(const char* text, const char* part) { return text != nullptr && std::strstr(text, part) != nullptr; }
 
 // Terminals that draw 24-bit colour, as their TERM names them.
-constexpr const char* kTrueColourTerms[] = {"kitty", "alacritty", "foot", "wezterm", "contour", "ghostty",
+constexpr const char* kTrueColourTerms[] = {"kitty",  "alacritty", "foot",  "wezterm", "contour",    "ghostty",
                                             "direct", "truecolor", "iterm", "konsole", "st-256color"};
 // TERM_PROGRAM, which some terminals set (and ssh's SendEnv may pass).
 constexpr const char* kTrueColourPrograms[] = {"iTerm.app", "WezTerm", "vscode", "Hyper", "ghostty", "tmux"};
@@ -64,7 +64,8 @@ uint32_t TextColourRgb(int index) {
 uint32_t TextColourCode(int index, ColourDepth depth) {
   index &= 15;
   switch (depth) {
-    case ColourDepth::TrueColour: return TextColourRgb(index);
+    case ColourDepth::TrueColour:
+      return TextColourRgb(index);
     case ColourDepth::Mono:
       // Light grey and the bright ones but dark grey read as light.
       return index == 7 || index > 8 ? 1 : 0;

@@ -69,11 +69,11 @@ TerminalHints TerminalHintsFromEnvironment() {
   hints.multiplexer = *Env("TMUX") != '\0' || *Env("STY") != '\0' || StartsWith(term, "tmux") ||
                       StartsWith(term, "screen") || std::strcmp(program, "tmux") == 0;
   hints.printsUnknownStrings = std::strcmp(term, "linux") == 0 || StartsWith(term, "con") || StartsWith(term, "vt");
-  hints.drawsSextants =
-      !hints.multiplexer &&
-      (*Env("KITTY_WINDOW_ID") != '\0' || std::strcmp(term, "xterm-kitty") == 0 || StartsWith(term, "foot") ||
-       std::strcmp(term, "wezterm") == 0 || std::strcmp(program, "WezTerm") == 0 || StartsWith(term, "contour") ||
-       std::strcmp(term, "xterm-ghostty") == 0 || std::strcmp(program, "ghostty") == 0);
+  hints.drawsSextants = !hints.multiplexer &&
+                        (*Env("KITTY_WINDOW_ID") != '\0' || std::strcmp(term, "xterm-kitty") == 0 ||
+                         StartsWith(term, "foot") || std::strcmp(term, "wezterm") == 0 ||
+                         std::strcmp(program, "WezTerm") == 0 || StartsWith(term, "contour") ||
+                         std::strcmp(term, "xterm-ghostty") == 0 || std::strcmp(program, "ghostty") == 0);
   return hints;
 }
 

@@ -36,11 +36,11 @@ TerminalHints TerminalHintsFromEnvironment();
 
 // What the terminal answered.
 struct TerminalAnswers {
-  bool attributes = false;  // the primary device attributes came back
-  bool sixel = false;       // ... with feature 4
-  bool kitty = false;       // the kitty graphics query was answered OK
-  int kind = -1;            // the secondary attributes' first number: 84 tmux, 83 screen, 1 kitty (with 4000)
-  int version = -1;         // and its second
+  bool attributes = false;            // the primary device attributes came back
+  bool sixel = false;                 // ... with feature 4
+  bool kitty = false;                 // the kitty graphics query was answered OK
+  int kind = -1;                      // the secondary attributes' first number: 84 tmux, 83 screen, 1 kitty (with 4000)
+  int version = -1;                   // and its second
   int cellWidth = 0, cellHeight = 0;  // CSI 16 t
   int areaWidth = 0, areaHeight = 0;  // CSI 14 t
 };

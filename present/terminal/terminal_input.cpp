@@ -42,7 +42,8 @@ TerminalInput ParseTerminalInput(std::string_view bytes) {
       // A string sequence (APC, DCS, OSC) runs to the string terminator or BEL.
       if (rest[0] == '_' || rest[0] == 'P' || rest[0] == ']') {
         size_t end = i + 2;
-        while (end < bytes.size() && bytes[end] != '\a' && !(bytes[end] == 0x1B && end + 1 < bytes.size() && bytes[end + 1] == '\\'))
+        while (end < bytes.size() && bytes[end] != '\a' &&
+               !(bytes[end] == 0x1B && end + 1 < bytes.size() && bytes[end + 1] == '\\'))
           ++end;
         const size_t after = end >= bytes.size() ? bytes.size() : bytes[end] == '\a' ? end + 1 : end + 2;
         input.replies.emplace_back(bytes.substr(i, after - i));

@@ -77,10 +77,17 @@ void DrawOverlay(TerminalCanvas& canvas, const std::vector<std::string>& lines) 
   const int width = std::min(columns, static_cast<int>(longest));
   uint32_t light = 0xEEEEEE, dark = 0x303030;
   switch (canvas.Depth()) {
-    case ColourDepth::TrueColour: break;
-    case ColourDepth::Palette256: light = 255, dark = 236; break;  // the grey ramp's
-    case ColourDepth::Palette16: light = 15, dark = 0; break;
-    case ColourDepth::Mono: light = 0, dark = 1; break;  // reversed: a light band
+    case ColourDepth::TrueColour:
+      break;
+    case ColourDepth::Palette256:
+      light = 255, dark = 236;
+      break;  // the grey ramp's
+    case ColourDepth::Palette16:
+      light = 15, dark = 0;
+      break;
+    case ColourDepth::Mono:
+      light = 0, dark = 1;
+      break;  // reversed: a light band
   }
   for (int r = first; r < rows; ++r) {
     const std::string& line = lines[lines.size() - (rows - r)];

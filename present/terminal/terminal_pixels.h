@@ -59,11 +59,11 @@ class PixelPicture {
   int imageWidth_ = 0, imageHeight_ = 0;  // what is sent
   int offsetX_ = 0, offsetY_ = 0;         // the picture in it (sixels start at a cell's corner)
   int coveredColumn_ = 0, coveredRow_ = 0, coveredColumns_ = 0, coveredRows_ = 0;
-  std::vector<uint32_t> frame_;           // the frame's 320x200 pixels
-  std::vector<uint32_t> image_, shown_;   // to send; as last sent
-  bool valid_ = false;                    // shown_ is what the terminal shows
-  uint32_t firstKittyId_ = 1;             // its kitty images take this id and the next by turns
-  uint32_t kittyId_ = 0;                  // the kitty image on the screen, 0 none
+  std::vector<uint32_t> frame_;          // the frame's 320x200 pixels
+  std::vector<uint32_t> image_, shown_;  // to send; as last sent
+  bool valid_ = false;                   // shown_ is what the terminal shows
+  uint32_t firstKittyId_ = 1;            // its kitty images take this id and the next by turns
+  uint32_t kittyId_ = 0;                 // the kitty image on the screen, 0 none
   SharpScaler scaler_;
   std::unique_ptr<Chafa> chafa_;
 };

@@ -23,17 +23,17 @@
 
 #include "machine/runtime/error_report.h"
 #include "machine/runtime/program_exit.h"
-#include "viewer/viewer_controls.h"
 #include "present/common/frame_copy.h"
 #include "present/common/frame_handoff.h"
 #include "present/common/output_failure.h"
-#include "present/presenters.h"
+#include "present/common/user_report.h"
 #include "present/common/viewer_overlay.h"
+#include "present/presenters.h"
 #include "present/terminal/terminal_detect.h"
 #include "present/terminal/terminal_input.h"
 #include "present/terminal/terminal_raw_mode.h"
 #include "present/terminal/terminal_renderer.h"
-#include "present/common/user_report.h"
+#include "viewer/viewer_controls.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ constexpr auto kResizePollInterval = std::chrono::milliseconds(50);
 
 class TerminalPresenter : public MachineObserver {
  public:
-  TerminalPresenter(const PresenterOptions& options, int64_t showFrames)
-      : options_(options), overlay_(showFrames) {}
+  TerminalPresenter(const PresenterOptions& options, int64_t showFrames) : options_(options), overlay_(showFrames) {}
   ~TerminalPresenter() override { Close(); }
 
   bool Open(std::string* error) {
@@ -242,10 +241,10 @@ class TerminalPresenter : public MachineObserver {
       if (redrawAll) renderer_->RedrawAll();
       // The overlay comes and goes while the picture holds (paused).
       const Frame frame = drawn->View();
-      const std::vector<std::string> overlay =
-          haveFrame ? overlay_.Lines(drawn->number, std::chrono::steady_clock::now(),
-                                     static_cast<size_t>(renderer_->OverlayColumns(frame)))
-                    : std::vector<std::string>{};
+      const std::vector<std::string> overlay = haveFrame ? overlay_.Lines(
+                                                               drawn->number, std::chrono::steady_clock::now(),
+                                                               static_cast<size_t>(renderer_->OverlayColumns(frame)))
+                                                         : std::vector<std::string>{};
       const bool overlayChanged = overlay != overlayShown;
       if (!haveFrame || !(newPicture || redrawAll || resized || changed || !drawnOnce || overlayChanged)) continue;
       overlayShown = overlay;
@@ -273,7 +272,7 @@ class TerminalPresenter : public MachineObserver {
   bool kittyAsked_ = false;
   std::mutex lateMutex_;
   std::vector<std::string> lateReplies_;
-  TerminalInput typed_;  // the machine's thread's own
+  TerminalInput typed_;                         // the machine's thread's own
   std::unique_ptr<TerminalRenderer> renderer_;  // the drawing thread's, once it runs
   std::thread thread_;
   std::thread keyThread_;

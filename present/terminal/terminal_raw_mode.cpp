@@ -118,7 +118,8 @@ bool TerminalSuspendAsked() { return suspendAsked.exchange(false); }
 void SuspendInTerminal() {
   RestoreTerminal();
   // Stopped by SIGTSTP's own default action, so the shell sees a stopped job.
-  struct sigaction stop {}, ours {};
+  struct sigaction stop {
+  }, ours{};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   ::sigaction(SIGTSTP, &stop, &ours);

@@ -48,7 +48,7 @@ class TerminalRenderer {
   std::unique_ptr<SymbolPicture> symbols_;
   std::unique_ptr<PixelPicture> pixels_;
   std::vector<uint32_t> frame_;  // a graphics frame's 320x200 pixels, for the symbols
-  std::string removal_;  // what takes a picture of the size before off the screen
+  std::string removal_;          // what takes a picture of the size before off the screen
   bool redrawAll_ = true;
   bool lastWasText_ = false;
 };

@@ -40,10 +40,18 @@ SymbolPicture::SymbolPicture(ColourDepth depth, SymbolSet symbols)
   // The 16 colours of 256 are the terminal's theme, which may be anything:
   // the 240 of the cube and the grey ramp are the same everywhere.
   switch (depth_) {
-    case ColourDepth::TrueColour: chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR); break;
-    case ColourDepth::Palette256: chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_240); break;
-    case ColourDepth::Palette16: chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16); break;
-    case ColourDepth::Mono: chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_FGBG); break;
+    case ColourDepth::TrueColour:
+      chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+      break;
+    case ColourDepth::Palette256:
+      chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_240);
+      break;
+    case ColourDepth::Palette16:
+      chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
+      break;
+    case ColourDepth::Mono:
+      chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_FGBG);
+      break;
   }
   // Its preprocessing lifts saturation and contrast for few colours: the
   // show's own colours are what is wanted. With a palette the shades in
@@ -123,8 +131,8 @@ void SymbolPicture::Convert(int firstColumn, int firstRow, int columns, int rows
   }
   ChafaCanvas* chafaCanvas = canvas.get();
   const int imageWidth = columns_ * kCellPixels;
-  const uint32_t* corner =
-      &image_[static_cast<size_t>(firstRow) * kCellPixels * imageWidth + static_cast<size_t>(firstColumn) * kCellPixels];
+  const uint32_t* corner = &image_[static_cast<size_t>(firstRow) * kCellPixels * imageWidth +
+                                   static_cast<size_t>(firstColumn) * kCellPixels];
   chafa_canvas_draw_all_pixels(chafaCanvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED, reinterpret_cast<const guint8*>(corner),
                                columns * kCellPixels, rows * kCellPixels, imageWidth * 4);
   for (int y = 0; y < rows; ++y) {

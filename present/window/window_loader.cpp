@@ -33,16 +33,16 @@ const WindowModule* LoadWindowModule(std::string* error) {
   const std::string folder = ProgramFolder();
   void* handle = nullptr;
   std::string reason;
-  for (const std::string& place : {folder + "/" + kWindowModuleName,
-                                   folder + "/" TARNWICK_WINDOW_MODULE_FROM_PROGRAM "/" + kWindowModuleName}) {
+  for (const std::string& place :
+       {folder + "/" + kWindowModuleName, folder + "/" TARNWICK_WINDOW_MODULE_FROM_PROGRAM "/" + kWindowModuleName}) {
     handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle != nullptr) break;
     if (reason.empty() || ::access(place.c_str(), F_OK) == 0) reason = ::dlerror();
   }
   if (handle != nullptr) {
     module.open = reinterpret_cast<decltype(module.open)>(::dlsym(handle, "tarnwick_open_window"));
-    module.driverShowsWindows =
-        reinterpret_cast<decltype(module.driverShowsWindows)>(::dlsym(handle, "tarnwick_driver_shows_windows"));
+    module.driverShowsWindows = reinterpret_cast<decltype(module.driverShowsWindows)>(
+        ::dlsym(handle, "tarnwick_driver_shows_windows"));
   }
   if (module.open == nullptr || module.driverShowsWindows == nullptr) {
     failure = "the window module " + std::string(kWindowModuleName) + " cannot be loaded (" +

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -89,7 +89,8 @@ std::string ReadAnswer(int in, std::chrono::milliseconds limit, bool* timedOut) 
 std::string NoDisplayReason(const char* display, const char* wayland, const char* driver) {
   if (Set(driver)) {
     const std::string_view d(driver);
-    if (d == "offscreen" || d == "dummy" || d == "evdev") return "SDL_VIDEODRIVER=" + std::string(d) + " shows no window";
+    if (d == "offscreen" || d == "dummy" || d == "evdev")
+      return "SDL_VIDEODRIVER=" + std::string(d) + " shows no window";
     return "";
   }
   if (!Set(display) && !Set(wayland)) return "no display (DISPLAY and WAYLAND_DISPLAY are not set)";

@@ -49,7 +49,9 @@ void WriteWindowIcon(const std::filesystem::path& path, const RgbImage& icon) {
   std::ofstream out(path);
   out << "// Made by make_icons from the logo picture; not edited by hand.\n"
          "#include \"present/window/module/window_icon.h\"\n\n"
-         "const int kWindowIconSide = " << icon.width << ";\n"
+         "const int kWindowIconSide = "
+      << icon.width
+      << ";\n"
          "const unsigned char kWindowIconRgb[] = {";
   for (size_t i = 0; i < icon.rgb.size(); ++i) out << (i % 24 == 0 ? "\n    " : " ") << int{icon.rgb[i]} << ",";
   out << "\n};\n";

@@ -100,9 +100,10 @@ bool GpuDrawing::UploadCrt(const FrameCopy& frame, const PictureRect& picture) {
     std::vector<uint32_t> weights(static_cast<size_t>(picture.width) * picture.height);
     for (int y = 0; y < picture.height; ++y)
       for (int x = 0; x < picture.width; ++x)
-        weights[static_cast<size_t>(y) * picture.width + x] =
-            0xFF000000u | uint32_t{Level(255 * crtPattern_.Weight(x, y, 0))} << 16 |
-            uint32_t{Level(255 * crtPattern_.Weight(x, y, 1))} << 8 | Level(255 * crtPattern_.Weight(x, y, 2));
+        weights[static_cast<size_t>(y) * picture.width + x] = 0xFF000000u |
+                                                              uint32_t{Level(255 * crtPattern_.Weight(x, y, 0))} << 16 |
+                                                              uint32_t{Level(255 * crtPattern_.Weight(x, y, 1))} << 8 |
+                                                              Level(255 * crtPattern_.Weight(x, y, 2));
     SDL_UpdateTexture(weights_, nullptr, weights.data(), picture.width * 4);
   }
   if (baseTexture_ == nullptr || beamTexture_ == nullptr || base_.size() != static_cast<size_t>(w) * h) {
@@ -115,8 +116,12 @@ bool GpuDrawing::UploadCrt(const FrameCopy& frame, const PictureRect& picture) {
     base_.resize(static_cast<size_t>(w) * h);
     beam_.resize(base_.size());
   }
-  const auto base = [&](uint32_t c) { return Split(c, [&](uint32_t v) { return crtPattern_.Base(static_cast<int>(v)); }); };
-  const auto beam = [&](uint32_t c) { return Split(c, [&](uint32_t v) { return crtPattern_.Beam(static_cast<int>(v)); }); };
+  const auto base = [&](uint32_t c) {
+    return Split(c, [&](uint32_t v) { return crtPattern_.Base(static_cast<int>(v)); });
+  };
+  const auto beam = [&](uint32_t c) {
+    return Split(c, [&](uint32_t v) { return crtPattern_.Beam(static_cast<int>(v)); });
+  };
   if (frame.mode == ScreenMode::Text) {
     const RgbImage image = RenderTextScreen(frame.text.data());
     for (size_t i = 0; i < base_.size(); ++i) {

@@ -33,8 +33,8 @@ void SoftwareDrawing::Draw(const FrameCopy* frame, const OverlayText& overlay) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after every resize
   if (surface == nullptr) return;
   // Our pixels are 0xAARRGGBB; a window of another layout gets them converted.
-  const bool direct =
-      surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+  const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                      surface->format->format == SDL_PIXELFORMAT_ARGB8888;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   if (surface != drawnSurface_ || surface->w != drawnWidth_ || surface->h != drawnHeight_ || frame == nullptr) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -53,8 +53,8 @@ void SoftwareDrawing::Draw(const FrameCopy* frame, const OverlayText& overlay) {
     int width = 0, height = 0;
     Unpack(*frame, &width, &height);
     if (direct) {
-      auto* pixels =
-          static_cast<uint32_t*>(surface->pixels) + static_cast<size_t>(picture.y) * (surface->pitch / 4) + picture.x;
+      auto* pixels = static_cast<uint32_t*>(surface->pixels) + static_cast<size_t>(picture.y) * (surface->pitch / 4) +
+                     picture.x;
       scaler_.Scale(unpacked_.data(), width, height, pixels, surface->pitch / 4, picture.width, picture.height);
       if (look_ == PictureLook::Crt)
         crt_.Apply(pixels, surface->pitch / 4, picture.width, picture.height, width, height);
@@ -84,10 +84,10 @@ void SoftwareDrawing::DrawOverlay(SDL_Surface* surface, const PictureRect& pictu
   const OverlayPlace where = PlaceOverlay(picture, overlayPicture_.width, overlayPicture_.height);
   const int scale = where.scale;
   for (int y = std::max(0, where.y); y < where.y + where.height && y < surface->h; ++y) {
-    auto* row =
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch);
-    const uint32_t* source =
-        overlayPicture_.pixels.data() + static_cast<size_t>((y - where.y) / scale) * overlayPicture_.width;
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                            static_cast<size_t>(y) * surface->pitch);
+    const uint32_t* source = overlayPicture_.pixels.data() +
+                             static_cast<size_t>((y - where.y) / scale) * overlayPicture_.width;
     for (int x = where.x; x < where.x + where.width && x < surface->w; ++x) {
       const uint32_t over = source[(x - where.x) / scale], alpha = over >> 24;
       uint32_t& under = row[x];

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "machine/clock/machine_clock.h"
 #include "machine/runtime/error_report.h"
 #include "machine/runtime/program_exit.h"
-#include "machine/clock/machine_clock.h"
 #include "present/common/frame_copy.h"
 #include "present/common/frame_handoff.h"
 #include "present/common/output_failure.h"
@@ -201,10 +201,9 @@ class WindowPresenter : public MachineObserver {
       if (SDL_GetDesktopDisplayMode(0, &mode) == 0) desktop = {0, 0, mode.w, mode.h};
     }
     const WindowSize size = DefaultWindowSize(desktop.w, desktop.h);
-    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                               size.height,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                                   (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+    window_ = SDL_CreateWindow(
+        kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (window_ == nullptr) return std::string("cannot open a window: ") + SDL_GetError();
     if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
     SDL_SetWindowMinimumSize(window_, 160, 120);
@@ -309,7 +308,8 @@ class WindowPresenter : public MachineObserver {
       // The overlay comes and goes while the picture holds (paused), and
       // its frame number moves on with every refresh while it shows.
       if (fresh && haveFrame) shown->number = freshNumber;
-      std::vector<std::string> overlay = haveFrame ? overlay_.Lines(shown->number, Clock::now()) : std::vector<std::string>{};
+      std::vector<std::string> overlay = haveFrame ? overlay_.Lines(shown->number, Clock::now())
+                                                   : std::vector<std::string>{};
       if (overlay != overlayLines_) {
         overlayLines_.swap(overlay);
         overlayChanged_ = true;
@@ -400,8 +400,8 @@ class WindowPresenter : public MachineObserver {
   // The frame on the screen, at the largest whole scale the window holds.
   void SaveShot(const FrameCopy& frame, int windowWidth, int windowHeight) {
     std::string error;
-    const std::string path =
-        SaveScreenshot(frame, ShotScale(windowWidth, windowHeight, squarePixels_), squarePixels_, ShotFolder(), &error);
+    const std::string path = SaveScreenshot(frame, ShotScale(windowWidth, windowHeight, squarePixels_), squarePixels_,
+                                            ShotFolder(), &error);
     if (path.empty()) {
       ReportToUser(error);
     } else {
@@ -414,7 +414,7 @@ class WindowPresenter : public MachineObserver {
   const PictureLook look_;
   std::thread thread_;
   std::promise<std::string>* opening_ = nullptr;  // the window's thread's, until it has opened
-  std::mutex runMutex_;  // for the three below
+  std::mutex runMutex_;                           // for the three below
   std::condition_variable runEnded_;
   bool runDone_ = false;      // the window's thread is about to return
   bool displayLost_ = false;  // it never will
@@ -424,7 +424,7 @@ class WindowPresenter : public MachineObserver {
   std::atomic<bool> paused_{false};
   std::atomic<int> paceQuarters_{kRealTimeQuarters};
   ViewerOverlay overlay_;
-  std::mutex mutex_;         // for the two below
+  std::mutex mutex_;  // for the two below
   std::vector<std::string> keys_;
   std::string title_;  // a new window title, once
 
@@ -454,7 +454,7 @@ int OnXConnectionLost(void* display) {
 
 std::unique_ptr<MachineObserver> OpenSdlWindowPresenter(const PresenterOptions& options, std::string* error) {
   auto presenter = std::make_unique<WindowPresenter>(options.squarePixels, options.fullscreen, options.look,
-                                                    options.expectedFrames);
+                                                     options.expectedFrames);
   if (!presenter->Open(error)) return nullptr;
   return presenter;
 }
