@@ -9,3 +9,6 @@
 std::string UserLine(const std::string& message);
 
 void ReportToUser(const std::string& message);
+
+// printf's formatting, for a message with numbers in it.
+[[gnu::format(printf, 1, 2)]] std::string Formatted(const char* format, ...);

@@ -12,6 +12,7 @@
 
 #include "present/common/frame_copy.h"
 #include "present/common/output_failure.h"
+#include "present/common/user_report.h"
 #include "present/export/clip_picture.h"
 #include "present/export/clip_timeline.h"
 #include "present/export/gif_writer.h"
@@ -123,12 +124,12 @@ class AnimationRecorder : public MachineObserver {
     progress_.Done(refreshes_, SecondsOf((lastNumber_ + 1 - firstFrame_) * kRefreshUnits), complete);
     if (complete) {
       partialExists_ = false;
-      std::fprintf(stderr, "tarnwick2d: recorded %lld pictures (%.2f s) to %s\n", static_cast<long long>(pictures_),
-                   static_cast<double>(length_) / 1000, file_.c_str());
+      ReportToUser(Formatted("recorded %lld pictures (%.2f s) to %s", static_cast<long long>(pictures_),
+                             static_cast<double>(length_) / 1000, file_.c_str()));
     } else if (!failure_.empty()) {
-      if (!failureSaid_) std::fprintf(stderr, "tarnwick2d: %s\n", FailureMessage().c_str());
+      if (!failureSaid_) ReportToUser(FailureMessage());
     } else {
-      std::fprintf(stderr, "tarnwick2d: recording stopped before the end; %s was not written\n", file_.c_str());
+      ReportToUser(Formatted("recording stopped before the end; %s was not written", file_.c_str()));
     }
     Discard();
     return failure_.empty();

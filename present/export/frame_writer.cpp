@@ -31,6 +31,7 @@
 #include "present/common/png_file.h"
 #include "present/common/text_screen_image.h"
 #include "present/common/unique_file.h"
+#include "present/common/user_report.h"
 #include "present/presenters.h"
 
 namespace {
@@ -100,21 +101,21 @@ class FrameWriter : public MachineObserver {
     if (end.requested) {
       // A list of part of the show would play as if it were all of it.
       const std::string planned = endFrame_ >= 0 ? " of " + ShowSeconds(endFrame_) : ", before the clip's end";
-      std::fprintf(stderr, "tarnwick2d: frames stopped at %s%s; %s was not written\n", ShowSeconds(end.frames).c_str(),
-                   planned.c_str(), list.c_str());
+      ReportToUser(Formatted("frames stopped at %s%s; %s was not written", ShowSeconds(end.frames).c_str(),
+                             planned.c_str(), list.c_str()));
       return true;
     }
     if (listed_.empty()) return true;
     std::string failure;
     if (!WriteConcatList(end.frames, &failure)) {
-      std::fprintf(stderr, "tarnwick2d: cannot write %s: %s\n", list.c_str(), failure.c_str());
+      ReportToUser(Formatted("cannot write %s: %s", list.c_str(), failure.c_str()));
       return false;
     }
     if (end.status == 0) {
       const int64_t frames = end.frames - firstFrame_;
-      std::fprintf(stderr, "tarnwick2d: exported %lld frames (%.2f s) as %zu pictures to %s, timed by %s\n",
-                   static_cast<long long>(frames), SecondsOf(frames * kRefreshUnits), listed_.size(),
-                   directory_.c_str(), list.c_str());
+      ReportToUser(Formatted("exported %lld frames (%.2f s) as %zu pictures to %s, timed by %s",
+                             static_cast<long long>(frames), SecondsOf(frames * kRefreshUnits), listed_.size(),
+                             directory_.c_str(), list.c_str()));
     }
     return true;
   }

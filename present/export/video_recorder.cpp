@@ -29,6 +29,7 @@
 #include "present/common/frame_copy.h"
 #include "present/common/output_failure.h"
 #include "present/common/unique_file.h"
+#include "present/common/user_report.h"
 #include "present/export/animation_recorder.h"
 #include "present/export/crt_video_frame.h"
 #include "present/export/matroska_stream.h"
@@ -330,14 +331,14 @@ class VideoRecorder : public MachineObserver {
     if (complete) {
       partialExists_ = false;
       const int64_t frames = rate_.frames > 0 ? videoFrames_ : frames_;
-      std::fprintf(stderr, "tarnwick2d: recorded %lld frames (%.2f s) to %s\n", static_cast<long long>(frames),
-                   static_cast<double>(Length()) / 1e6, file_.c_str());
+      ReportToUser(Formatted("recorded %lld frames (%.2f s) to %s", static_cast<long long>(frames),
+                             static_cast<double>(Length()) / 1e6, file_.c_str()));
     } else if (!failure_.empty()) {
-      if (!failureSaid_) std::fprintf(stderr, "tarnwick2d: %s\n", FailureMessage().c_str());
+      if (!failureSaid_) ReportToUser(FailureMessage());
       const std::string log = log_ >= 0 ? ReadTail(log_) : "";
       if (!log.empty()) std::fprintf(stderr, "ffmpeg said:\n%s\n", log.c_str());
     } else {
-      std::fprintf(stderr, "tarnwick2d: recording stopped before the end; %s was not written\n", file_.c_str());
+      ReportToUser(Formatted("recording stopped before the end; %s was not written", file_.c_str()));
     }
     Discard();
     return failure_.empty();
