@@ -204,6 +204,12 @@ bool GifWriter::Add(const uint32_t* pixels, int delay, std::string* error) {
   EGifGCBToExtension(&control, extension);
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return Fail(gif_->Error, error);
   ColorMapObject* map = local ? MakeMap(table_) : nullptr;
+  // giflib keeps its own copy of a picture's colour table, and forgets it
+  // without freeing it when the next picture has none: let it go here.
+  if (map == nullptr && gif_->Image.ColorMap != nullptr) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   const int put = EGifPutImageDesc(gif_, left, top, w, h, false, map);
   if (map != nullptr) GifFreeMapObject(map);
   if (put != GIF_OK) return Fail(gif_->Error, error);
