@@ -144,7 +144,7 @@ std::optional<int> OpenOutputs(const CommandLine& options, const PresenterOption
   // Where an export ends, for saying how far one that was stopped got: a
   // clip's end section is known only when it begins.
   int64_t exportEnd = options.toSection.empty() ? kShowFrames : -1;
-  if (options.toTime) exportEnd = std::min(kShowFrames, (*options.toTime + kRefreshUnits - 1) / kRefreshUnits);
+  if (options.toTime) exportEnd = std::min(kShowFrames, FirstRefreshFrom(*options.toTime));
   std::string error;
   const bool traceOpened = !options.traceFile.empty() && AddPresenter(out, OpenTraceWriter(options.traceFile, &error));
   const bool opened = (options.traceFile.empty() || traceOpened) &&

@@ -42,7 +42,7 @@ std::string ClipEndProblem(const CommandLine& options, MachineTime startTimeOfDa
   if (end.requested) return "";
 
   // The clip ends instead of presenting this refresh.
-  const int64_t endFrame = (*options.toTime + kRefreshUnits - 1) / kRefreshUnits;
+  const int64_t endFrame = FirstRefreshFrom(*options.toTime);
   const std::string to = "--to=" + ShowTimeText(*options.toTime);
   if (start.firstFrame >= 0 && endFrame <= start.firstFrame) {
     if (from.empty()) return to + " does not come after the show's start";

@@ -16,6 +16,6 @@ int64_t ExpectedFrames(const std::string& fromSection, const std::string& toSect
                        std::optional<MachineTime> toTime) {
   const int64_t first = FirstFrameOf(fromSection, 0);
   int64_t end = FirstFrameOf(toSection, kShowFrames);
-  if (toTime) end = std::min(end, (*toTime + kRefreshUnits - 1) / kRefreshUnits);
+  if (toTime) end = std::min(end, FirstRefreshFrom(*toTime));
   return std::max<int64_t>(1, end - first);
 }

@@ -9,7 +9,7 @@
 
 void PlayShow(const PlayOptions& options) {
   InstallViewerControls();
-  EndShowAtFrame(options.endTime ? (*options.endTime + kRefreshUnits - 1) / kRefreshUnits : -1);
+  EndShowAtFrame(options.endTime ? FirstRefreshFrom(*options.endTime) : -1);
   EndShowAtSection(options.endSection);
   int64_t from = options.startFrame;
   bool seek = false;

@@ -23,4 +23,8 @@ constexpr MachineTime kDayUnits = 86400 * kUnitsPerSecond;
 // The time of day a fast run starts at, so that every fast run is the same.
 constexpr MachineTime kNoon = 12LL * 3600 * kUnitsPerSecond;
 
+// The first refresh that begins at or after `t` (units since the start):
+// where a clip given as a show time ends.
+constexpr int64_t FirstRefreshFrom(MachineTime t) { return (t + kRefreshUnits - 1) / kRefreshUnits; }
+
 constexpr double SecondsOf(MachineTime t) { return static_cast<double>(t) / static_cast<double>(kUnitsPerSecond); }
