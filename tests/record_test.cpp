@@ -934,40 +934,48 @@ std::map<std::string, std::string> Entries(const fs::path& folder) {
 }
 
 TEST_F(Recording, TheVideoIsMadeUnderANameOfItsOwn) {
-  // What lies beside the video beforehand: left as it is, and nothing
-  // outside the video's folder changes.
+  // What lies beside the video (or the clip, made in the program)
+  // beforehand: left as it is, and nothing outside the video's folder changes.
   const struct {
     const char* name;
     const char* link;  // the target of a link at `at`, or nullptr for a file of the user's
-    const char* at;
+    const char* at;    // beside show.EXT
   } cases[] = {
-      {"the user's own file under the old working name", nullptr, "show.mkv.partial"},
-      {"a link at the old working name to a file outside", "../victim", "show.mkv.partial"},
-      {"a link at the old working name to nothing yet", "../made", "show.mkv.partial"},
+      {"the user's own file under the old working name", nullptr, ".partial"},
+      {"a link at the old working name to a file outside", "../victim", ".partial"},
+      {"a link at the old working name to nothing yet", "../made", ".partial"},
       // The finished video replaces a link under its name, never its target.
-      {"a link under the video's name", "../victim", "show.mkv"},
+      {"a link under the video's name", "../victim", ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ShowFolder folder("record-working-name");
-    const fs::path videos = folder.path / "v";
-    fs::create_directory(videos);
-    std::ofstream(folder.path / "victim") << "not a video\n";
-    if (c.link) {
-      fs::create_symlink(c.link, videos / c.at);
-    } else {
-      std::ofstream(videos / c.at) << "the user's own\n";
+  const struct {
+    const char* extension;
+    const char* codec;
+  } kinds[] = {{".mkv", "h264"}, {".gif", "gif"}};
+  for (const auto& kind : kinds) {
+    const std::string video = std::string("show") + kind.extension;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(video + ": " + c.name);
+      ShowFolder folder("record-working-name");
+      const fs::path videos = folder.path / "v";
+      fs::create_directory(videos);
+      std::ofstream(folder.path / "victim") << "not a video\n";
+      const fs::path at = videos / (video + c.at);
+      if (c.link) {
+        fs::create_symlink(c.link, at);
+      } else {
+        std::ofstream(at) << "the user's own\n";
+      }
+      const auto outside = Entries(folder.path);
+      const auto beside = Entries(videos);
+      const ProgramRun run = RunProgram(folder.path, "--record=v/" + video + " --from=farewell");
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(Entries(folder.path), outside);
+      auto expected = beside;
+      expected[video] = Entries(videos)[video];
+      EXPECT_EQ(Entries(videos), expected);
+      EXPECT_FALSE(fs::is_symlink(videos / video));
+      EXPECT_EQ(ProbeVideo(videos / video)["codec_name"], kind.codec);
     }
-    const auto outside = Entries(folder.path);
-    const auto beside = Entries(videos);
-    const ProgramRun run = RunProgram(folder.path, "--record=v/show.mkv --from=farewell");
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Entries(folder.path), outside);
-    auto expected = beside;
-    expected["show.mkv"] = Entries(videos)["show.mkv"];
-    EXPECT_EQ(Entries(videos), expected);
-    EXPECT_FALSE(fs::is_symlink(videos / "show.mkv"));
-    EXPECT_EQ(ProbeVideo(videos / "show.mkv")["codec_name"], "h264");
   }
 }
 

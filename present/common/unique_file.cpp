@@ -24,3 +24,12 @@ int CreateUniqueFile(int folder, const std::string& stem, std::string* name) {
   errno = EEXIST;
   return -1;
 }
+
+int CreateWorkingFile(const std::string& file, std::string* name) {
+  // With ".partial-" and six letters the name stays within the 255 bytes a
+  // name may have.
+  constexpr size_t kMaxWorkingStem = 255 - 15;
+  const size_t slash = file.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return CreateUniqueFile(AT_FDCWD, file.substr(0, base) + file.substr(base, kMaxWorkingStem) + ".partial-", name);
+}

@@ -11,3 +11,8 @@
 // with the permissions the umask gives any new file. Returns the descriptor
 // and sets *name, or returns -1 with errno set.
 int CreateUniqueFile(int folder, const std::string& stem, std::string* name);
+
+// The working file for `file` (a path), beside it: its name cut so that
+// the working name is one the file system takes whenever the file's is,
+// then ".partial-" and six letters. As CreateUniqueFile.
+int CreateWorkingFile(const std::string& file, std::string* name);

@@ -1,17 +1,17 @@
 #include "present/export/animation_recorder.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 
+#include "machine/runtime/program_exit.h"
 #include "present/common/frame_copy.h"
 #include "present/common/output_failure.h"
+#include "present/common/unique_file.h"
 #include "present/common/user_report.h"
 #include "present/export/clip_picture.h"
 #include "present/export/clip_timeline.h"
@@ -20,19 +20,11 @@
 #include "present/export/webp_writer.h"
 
 namespace {
-std::string Lowercase(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-bool EndsWith(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 class AnimationRecorder : public MachineObserver {
  public:
   AnimationRecorder(std::string file, bool gif, const ClipGeometry& geometry, int64_t expectedFrames)
-      : file_(std::move(file)), partial_(file_ + ".partial"), gif_(gif), geometry_(geometry), picture_(geometry),
-        timeline_(gif ? 10000 : 1000), progress_("recording " + file_, expectedFrames, ::isatty(STDERR_FILENO) == 1) {}
+      : file_(std::move(file)), gif_(gif), geometry_(geometry), picture_(geometry), timeline_(gif ? 10000 : 1000),
+        progress_("recording " + file_, expectedFrames, ::isatty(STDERR_FILENO) == 1) {}
 
   ~AnimationRecorder() override { Close(1); }
 
@@ -42,7 +34,10 @@ class AnimationRecorder : public MachineObserver {
       *error = "cannot record to " + file_ + ": it is a folder";
       return false;
     }
-    fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Made under a working name of its own beside the file, as a video is:
+    // neither a link nor the user's own file under a name alike is written
+    // into, and the clip takes the file's name only when it is finished.
+    fd_ = CreateWorkingFile(file_, &partial_);
     if (fd_ < 0) {
       *error = "cannot record to " + file_ + ": " + std::strerror(errno);
       return false;
@@ -106,6 +101,9 @@ class AnimationRecorder : public MachineObserver {
     if (finished_) return failure_.empty();
     finished_ = true;
     if (!partialExists_) return true;
+    // A signal while the clip is finished is a stop like any other: a clip
+    // it cut short is not one to keep.
+    if (StopSignal() != 0) status = 128 + StopSignal();
     if (status == 0 && failure_.empty() && refreshes_ > 0) {
       // The last refresh lasts its whole period: the clip ends where the part did.
       const int dropped = timeline_.End(Micros(lastNumber_ + 1));
@@ -172,9 +170,9 @@ std::unique_ptr<MachineObserver> OpenAnimationRecorder(const PresenterOptions& o
     *error = "--record-scale must be a whole number from 1 to " + std::to_string(kMaxRecordScale);
     return nullptr;
   }
-  auto recorder = std::make_unique<AnimationRecorder>(
-      options.recordFile, EndsWith(Lowercase(options.recordFile), ".gif"),
-      ClipGeometryFor(options.recordScale, options.squarePixels), options.expectedFrames);
+  auto recorder = std::make_unique<AnimationRecorder>(options.recordFile, RecordExtension(options.recordFile) == ".gif",
+                                                      ClipGeometryFor(options.recordScale, options.squarePixels),
+                                                      options.expectedFrames);
   if (!recorder->Start(error)) return nullptr;
   return recorder;
 }

@@ -46,9 +46,6 @@ constexpr int kPipeBytes = 1 << 20;
 constexpr int64_t kRefreshDots = 359200, kDotClock = 25175000;
 // How much of ffmpeg's own report is quoted when it fails.
 constexpr size_t kLogTail = 1500;
-// Of the video's name, what the working name keeps: with ".partial-" and
-// six letters it stays within the 255 bytes a name may have.
-constexpr size_t kMaxWorkingStem = 255 - 15;
 // From the show's end, ffmpeg has this long to take the last frame and
 // finish the file: it needs well under a second (a few frames still in the
 // encoder, MP4's index moved to the front), even on a loaded machine.
@@ -148,12 +145,8 @@ class VideoRecorder : public MachineObserver {
     }
     // The video is made under a working name of its own beside the file, and
     // takes the file's name only when it is finished. Claimed before ffmpeg
-    // starts, which proves the folder can be written; cut so that the
-    // working name is one the file system takes whenever the file's is.
-    const size_t slash = file_.rfind('/');
-    const size_t base = slash == std::string::npos ? 0 : slash + 1;
-    const std::string stem = file_.substr(0, base) + file_.substr(base, kMaxWorkingStem) + ".partial-";
-    const int claimed = CreateUniqueFile(AT_FDCWD, stem, &partial_);
+    // starts, which proves the folder can be written.
+    const int claimed = CreateWorkingFile(file_, &partial_);
     if (claimed < 0) {
       *error = "cannot record to " + file_ + ": " + std::strerror(errno);
       return false;
