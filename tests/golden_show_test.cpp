@@ -9,7 +9,6 @@
 // which scripts/golden-reference builds from the commit that wrote the
 // golden file), the committed one and where the two differ.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "png_reading.h"
 #include "present/common/png_file.h"
 #include "present/common/rgb_image.h"
 #include "run_program.h"
@@ -124,22 +124,6 @@ fs::path FrameFile(const fs::path& folder, long long frame) {
   return found;
 }
 
-RgbImage ReadPng(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  RgbImage out;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-  image.format = PNG_FORMAT_RGB;
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return {};
-  }
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  return out;
-}
-
 // Where two pictures of one size differ: those pixels as this build drew
 // them, the rest a dim grey, and a line that says how many and where.
 std::string DrawDifference(const RgbImage& mine, const RgbImage& committed, const fs::path& path) {
@@ -233,7 +217,7 @@ std::string WriteFramePictures(const fs::path& showFolder, long long mine, long 
   said += "  committed:  " + committedPicture.string() + "\n";
   if (!failed.empty()) said += "  " + failed + "\n";
   if (mine >= 0)
-    said += DrawDifference(ReadPng(minePicture), ReadPng(committedPicture),
+    said += DrawDifference(ReadRgbPng(minePicture), ReadRgbPng(committedPicture),
                            out / (FrameName(mine) + "-difference.png"));
   return said;
 }
@@ -313,7 +297,7 @@ TEST(GoldenShow, AFrameThatDiffersIsLeftAsPicturesOfBothRuns) {
   EXPECT_NE(said.find(committed.string()), std::string::npos) << said;
   EXPECT_NE(said.find("is not the committed show's build"), std::string::npos) << said;
   EXPECT_NE(said.find("the two pictures are the same"), std::string::npos) << said;
-  const RgbImage a = ReadPng(mine), b = ReadPng(committed);
+  const RgbImage a = ReadRgbPng(mine), b = ReadRgbPng(committed);
   EXPECT_EQ(a.width, 320);
   EXPECT_EQ(a.height, 200);
   EXPECT_EQ(a.rgb, b.rgb);

@@ -195,32 +195,18 @@ TEST(TerminalPixels, OnlyTheRowsThatChangedAndTheOverlayInThePicture) {
 
 // --- In real terminals on a virtual X display ---
 
-#include <png.h>
-
 #include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "child_process.h"
+#include "png_reading.h"
 #include "present/common/png_file.h"
 #include "present/common/rgb_image.h"
 #include "run_program.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-RgbImage ReadPng(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  RgbImage out;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-  image.format = PNG_FORMAT_RGB;
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return {};
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  return out;
-}
 
 uint32_t At(const RgbImage& image, int x, int y) {
   const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
@@ -327,7 +313,7 @@ class TerminalOnXvfb : public testing::Test {
       fs::copy_file(file, fs::path(TARNWICK_BUILD_DIR) / "terminal-screens" / keepAs,
                     fs::copy_options::overwrite_existing);
     }
-    return ReadPng(file);
+    return ReadRgbPng(file);
   }
 
   // Screenshots until `good` holds for one, or the bound passes; the last one.
@@ -352,7 +338,7 @@ TEST_F(TerminalOnXvfb, XtermAndKittyShowTheFramesOwnPixelsAndLeaveNothingBehind)
   // The message section holds one picture for ten seconds: the frame the
   // terminal must show, as --frames writes it.
   ASSERT_EQ(RunProgram(folder_->path, "--fast --display=none --from=message --to=torus-4 --frames=frames").status, 0);
-  const RgbImage frame = ReadPng(folder_->path / "frames" / "003710.png");
+  const RgbImage frame = ReadRgbPng(folder_->path / "frames" / "003710.png");
   ASSERT_EQ(frame.width, kScreenWidth);
   for (const char* terminal : {"xterm", "kitty"}) {
     SCOPED_TRACE(terminal);
