@@ -79,9 +79,11 @@ async function browserAndPage(t, natives = []) {
 
 // Opens the page with its console lines recorded in the page, each with the
 // time it was written. `setup` (a function run in the page before any of its
-// scripts) may prepare the program's Module.
-async function openPage(browser, url, setup) {
+// scripts) may prepare the program's Module; `device` (puppeteer's emulate
+// options) makes it, say, a phone.
+async function openPage(browser, url, setup, device) {
   const page = await browser.newPage();
+  if (device) await page.emulate(device);
   page.on('pageerror', (error) => console.error('page error: ' + error.message));
   await page.evaluateOnNewDocument(() => {
     window.consoleLines = [];

@@ -217,20 +217,10 @@ test('the page as a player', async (t) => {
   });
 
   await t.test('a phone upright: the picture across the top, a tap pauses, double taps seek, text >= 12 px', async () => {
-    const page = await browser.newPage();
-    await page.emulate({
+    const page = await web.openPage(browser, url + '?start-time=12:00:00&trace&t=00:10.00', null, {
       viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
       userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile',
     });
-    await page.evaluateOnNewDocument(() => {
-      window.consoleLines = [];
-      const log = console.log.bind(console);
-      console.log = (...parts) => {
-        window.consoleLines.push({ t: performance.now(), text: parts.map(String).join(' ') });
-        log(...parts);
-      };
-    });
-    await page.goto(url + '?start-time=12:00:00&trace&t=00:10.00', { waitUntil: 'load', timeout: 60000 });
     await page.waitForFunction(() => window.tarnwick.draws > 0, { timeout: 30000, polling: 20 });
     const layout = await page.evaluate(() => {
       const picture = document.getElementById('screen').getBoundingClientRect();
