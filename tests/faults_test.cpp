@@ -22,6 +22,7 @@
 #include "run_program.h"
 #include "show/sections.h"
 #include "test_machine.h"
+#include "virtual_display.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -539,17 +540,8 @@ TEST(Faults, WindowClosedAtTheErrorReportEndsAFailedShow) {
     if (!ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
   ShowFolder folder("window-report");
   fs::remove(folder.path / "dat" / "1.bsv");
-  ChildProcess::Options serverOptions;
-  serverOptions.output = folder.path / "display";
-  // No reset when a client leaves, or the program may connect into one.
-  ChildProcess server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                      serverOptions);
   std::string display;
-  for (auto deadline = std::chrono::steady_clock::now() + 10s;
-       display.empty() && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
-    const std::string number = ReadWholeFile(folder.path / "display");
-    if (!number.empty() && number.back() == '\n') display = ":" + number.substr(0, number.size() - 1);
-  }
+  const std::unique_ptr<ChildProcess> server = StartXvfb(folder.path, "1024x768x24", true, &display);
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
   ChildProcess::Options options = InFolder(folder);
@@ -575,5 +567,5 @@ TEST(Faults, WindowClosedAtTheErrorReportEndsAFailedShow) {
   const std::vector<std::string> trace = TraceLines(folder.path / "t.jsonl");
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.back().rfind("{\"event\":\"exit\",\"status\":1,", 0), 0u) << trace.back();
-  server.Signal(SIGTERM);
+  server->Signal(SIGTERM);
 }

@@ -204,6 +204,7 @@ TEST(TerminalPixels, OnlyTheRowsThatChangedAndTheOverlayInThePicture) {
 #include "present/common/png_file.h"
 #include "present/common/rgb_image.h"
 #include "run_program.h"
+#include "virtual_display.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -250,17 +251,7 @@ class TerminalOnXvfb : public testing::Test {
     for (const char* tool : {"Xvfb", "import"})
       if (!ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
     folder_ = std::make_unique<ShowFolder>("terminal-x");
-    ChildProcess::Options options;
-    options.output = folder_->path / "display";
-    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
-                                                                      "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                                             options);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (display_.empty() && std::chrono::steady_clock::now() < deadline) {
-      const std::string number = ReadWholeFile(folder_->path / "display");
-      if (!number.empty() && number.back() == '\n') display_ = ":" + number.substr(0, number.size() - 1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    server_ = StartXvfb(folder_->path, "1280x1024x24", true, &display_);
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
   }
   void TearDown() override {

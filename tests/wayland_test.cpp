@@ -11,6 +11,7 @@
 
 #include "child_process.h"
 #include "run_program.h"
+#include "virtual_display.h"
 
 namespace fs = std::filesystem;
 
@@ -83,20 +84,7 @@ class OnWayland : public testing::TestWithParam<Row> {
     folder_.reset();
   }
 
-  void StartXvfb() {
-    ChildProcess::Options options;
-    options.output = folder_->path / "display";
-    xvfb_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, options);
-    WaitFor(
-        [&] {
-          const std::string number = ReadWholeFile(folder_->path / "display");
-          if (number.empty() || number.back() != '\n') return false;
-          display_ = ":" + number.substr(0, number.size() - 1);
-          return true;
-        },
-        std::chrono::seconds(10));
-  }
+  void StartXvfb() { xvfb_ = ::StartXvfb(folder_->path, "800x600x24", false, &display_); }
 
   void StartProgram(const std::vector<std::string>& arguments) {
     ChildProcess::Options options;

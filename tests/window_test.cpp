@@ -17,6 +17,7 @@
 #include "row_phases.h"
 #include "run_program.h"
 #include "viewer_trace.h"
+#include "virtual_display.h"
 
 namespace fs = std::filesystem;
 
@@ -73,26 +74,7 @@ class InXvfb : public testing::Test {
     for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "xprop", "import"})
       if (!ToolInstalled(tool)) GTEST_SKIP() << tool << " is not installed";
     folder_ = std::make_unique<ShowFolder>("window");
-    // The server picks a free display and writes its number to stdout. It
-    // must not reset when its last client leaves: the program's display
-    // probe is often the first, and the window's connection would then come
-    // in the middle of the reset and be refused.
-    ChildProcess::Options options;
-    options.output = folder_->path / "display";
-    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
-                                                                      "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                                             options);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::string number = ReadWholeFile(folder_->path / "display");
-      if (!number.empty() && number.back() == '\n') {
-        number.pop_back();
-        display_ = ":";
-        display_ += number;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    server_ = StartXvfb(folder_->path, "1280x1024x24", true, &display_);
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
   }
 
