@@ -1072,3 +1072,20 @@ TEST_F(Recording, CrtLookHasScanlinesAndKeepsTheMeanColour) {
   }
   EXPECT_GT(flatBands, 10);
 }
+
+// Lossless keeps every pixel's own colour (4:4:4) in the CRT look too: the
+// frames it sends are of the size the stream says, and the lines are there.
+TEST_F(Recording, CrtLookInALosslessRecordingIsWholeFrames) {
+  ShowFolder folder("record-crt-lossless");
+  const ProgramRun run = RunProgram(
+      folder.path, "--record=crt.mkv --look=crt --record-quality=lossless --record-scale=4 --from=message --to=00:58");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=pix_fmt", "-of",
+                        "csv=p=0", (folder.path / "crt.mkv").string()}),
+            "yuv444p\n");
+  const std::string still = MessageStill(folder.path / "crt.mkv");
+  ASSERT_EQ(still.size(), 1280u * 960 * 3);
+  const std::vector<double> lines = RowPhaseMeans(still, 1280, 0, 960, 24);
+  const auto [low, high] = std::minmax_element(lines.begin(), lines.end());
+  EXPECT_LT(*low, 0.75 * *high) << "no scanlines";
+}

@@ -53,11 +53,22 @@ void CrtVideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<ui
   scaler.Scale(source.data(), image.width, image.height, inside, width, pictureWidth, pictureHeight);
   crt.Apply(inside, width, pictureWidth, pictureHeight, image.width, image.height);
 
-  yuv->resize(static_cast<size_t>(width) * height * 3 / 2);
+  const size_t pixels = static_cast<size_t>(width) * height;
+  yuv->resize(g.fullChroma ? pixels * 3 : pixels * 3 / 2);
   uint8_t* luma = yuv->data();
   for (const uint32_t p : picture) *luma++ = Level(t.yr[(p >> 16) & 0xFF] + t.yg[(p >> 8) & 0xFF] + t.yb[p & 0xFF], 16);
+  uint8_t* cb = yuv->data() + pixels;
+  if (g.fullChroma) {
+    // 4:4:4 (a lossless recording): each pixel its own chroma.
+    uint8_t* cr = cb + pixels;
+    for (const uint32_t p : picture) {
+      const uint32_t r = (p >> 16) & 0xFF, gr = (p >> 8) & 0xFF, b = p & 0xFF;
+      *cb++ = Level(t.ur[r] + t.ug[gr] + t.ub[b], 128);
+      *cr++ = Level(t.vr[r] + t.vg[gr] + t.vb[b], 128);
+    }
+    return;
+  }
   // Each chroma sample from the mean of the 2x2 pixels it stands for.
-  uint8_t* cb = yuv->data() + static_cast<size_t>(width) * height;
   uint8_t* cr = cb + static_cast<size_t>(width / 2) * (height / 2);
   for (int y = 0; y + 1 < height; y += 2) {
     const uint32_t* top = picture.data() + static_cast<size_t>(y) * width;
