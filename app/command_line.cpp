@@ -371,6 +371,8 @@ std::string CombinationProblem(const CommandLine& o) {
     return "--record-size is for videos: a .gif or .webp clip is sized by --record-scale";
   if (o.recordRate != 0 && IsAnimationFile(o.recordFile))
     return "--record-rate is for videos: a .gif or .webp clip times each picture itself";
+  if (o.crtLook && IsAnimationFile(o.recordFile))
+    return "--look=crt is for videos: a .gif or .webp clip is each frame as the machine made it";
   if (o.recordLossless && IsAnimationFile(o.recordFile))
     return "--record-quality is for videos: a .gif or .webp clip is always exact";
   const std::string scanlines = " to show scanlines (a source row needs three video lines or more), not ";

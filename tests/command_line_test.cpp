@@ -266,6 +266,7 @@ TEST(CommandLine, CrtLookRecordsOnlyLargeEnoughForScanlines) {
       // A frame of a given size: the picture's height counts, 600 lines at least.
       {{"--look=crt", "--record=a.mp4", "--record-size=720p"}, ""},
       {{"--look=crt", "--record=a.mp4", "--record-size=640x480"}, "at least 600 lines high"},
+      {{"--look=crt", "--record=a.gif", "--record-scale=4"}, "--look=crt is for videos"},
       {{"--look=crt", "--record=a.mp4", "--record-size=1600x600"}, ""},
       {{"--look=crt", "--record=a.mp4", "--record-size=760x900"}, "not 760x900"},
       // Without a recording the scale is never used.
