@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "machine/bios/screen_services.h"
+#include "machine/runtime/numbers.h"
 #include "machine/vga/dac_ports.h"
 #include "palette/fades.h"
 #include "palette/palette_table.h"
@@ -45,6 +46,20 @@ TEST_F(Fades, LevelsAreRoundedNotTruncated) {
     PaletteTable[3] = {c.c, c.c, c.c};
     FadePalette(c.level);
     EXPECT_EQ(DacRegisters[9], c.written) << c.c << " at level " << c.level;
+  }
+}
+
+// The whole-number scaling against the quotient rounded on the FPU, for every
+// component and every 16-bit level: products that wrap, negative ones, and
+// those one short of and one past a multiple of 63.
+TEST(FadedComponent, EqualsTheRoundedQuotientForEveryLevel) {
+  for (int c = 0; c < 64; ++c) {
+    for (int level = -32768; level <= 32767; ++level) {
+      const auto product = static_cast<int16_t>(c * level);
+      const int16_t expected = RoundToInteger(static_cast<long double>(product) / 63.0L);
+      ASSERT_EQ(FadedComponent(static_cast<int16_t>(c), static_cast<int16_t>(level)), expected)
+          << c << " at level " << level;
+    }
   }
 }
 
