@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "machine/runtime/numbers.h"
 #include "test_machine.h"
@@ -23,6 +25,72 @@ TEST(RoundToInteger, OutOfSixteenBitsIsAnOverflow) {
     EXPECT_EQ(ExitStatusOf([x] { RoundToInteger(x); }), 1) << static_cast<double>(x);
     ASSERT_EQ(seen.errors.size(), 1u);
     EXPECT_EQ(seen.errors[0].rfind("Overflow in module TARNWICK at address ", 0), 0u) << seen.errors[0];
+  }
+}
+
+namespace {
+// What a rounding gave: the whole number, or the overflow it ended with.
+template <typename T>
+std::optional<int> RoundedOrOverflow(T x) {
+  std::optional<int> r;
+  if (ExitStatusOf([&] { r = RoundToInteger(x); }) == 1) return std::nullopt;
+  return r;
+}
+}  // namespace
+
+// The single precision rounding must agree with the FPU's rounding of the
+// same value widened, also on which values overflow: halves and their
+// neighbours, a subnormal, the 16-bit limits, far out, and not a number.
+TEST(RoundToInteger, SinglesRoundAsTheFpuRoundsThem) {
+  ResetShowState(kNoon);
+  RecordingObserver seen;
+  const float below = -std::numeric_limits<float>::infinity(), above = std::numeric_limits<float>::infinity();
+  const float cases[] = {0.0f,
+                         -0.0f,
+                         0.5f,
+                         -0.5f,
+                         1.5f,
+                         -1.5f,
+                         2.5f,
+                         -2.5f,
+                         std::nextafter(0.5f, above),
+                         std::nextafter(0.5f, 0.0f),
+                         std::nextafter(-2.5f, below),
+                         std::nextafter(-2.5f, 0.0f),
+                         1e-40f,
+                         8388607.5f,
+                         4194303.5f,
+                         32766.5f,
+                         32767.0f,
+                         std::nextafter(32767.5f, 0.0f),
+                         32767.5f,
+                         std::nextafter(32767.5f, above),
+                         -32767.5f,
+                         -32768.0f,
+                         -32768.5f,
+                         std::nextafter(-32768.5f, below),
+                         65535.5f,
+                         -65536.0f,
+                         1e30f,
+                         -1e30f,
+                         above,
+                         below,
+                         std::numeric_limits<float>::quiet_NaN()};
+  for (const float x : cases)
+    EXPECT_EQ(RoundedOrOverflow(x), RoundedOrOverflow(static_cast<long double>(x))) << std::hexfloat << x;
+}
+
+TEST(RoundToInteger, SinglesRoundAsTheFpuRoundsThemAcrossTheRange) {
+  // Every 1/256 from just below -32768.5 to just past 32767.5, and the singles
+  // on either side of every half.
+  for (int k = -32768 * 256 - 129; k <= 32767 * 256 + 129; ++k) {
+    const float x = static_cast<float>(k) / 256.0f;
+    ASSERT_EQ(RoundedOrOverflow(x), RoundedOrOverflow(static_cast<long double>(x))) << std::hexfloat << x;
+  }
+  for (int k = -32769; k <= 32767; ++k) {
+    const float half = static_cast<float>(k) + 0.5f;
+    for (const float x : {std::nextafter(half, -1e9f), std::nextafter(half, 1e9f)})
+      ASSERT_EQ(RoundedOrOverflow(x), RoundedOrOverflow(static_cast<long double>(x))) << std::hexfloat << x;
   }
 }
 

@@ -11,11 +11,17 @@ int16_t RoundToInteger(long double x) {
   // environment save and restore that nearbyint costs on every call. The
   // first test keeps x inside long's range (and catches NaN); -32768.5
   // rounds to -32768, 32767.5 to 32768, which the second test catches.
-  if (!(x >= -32768.5L && x <= 32767.5L)) FatalError("Overflow", 0x0021);
+  if (!(x >= -32768.5L && x <= 32767.5L)) [[unlikely]]
+    RoundingOverflow();
   const long r = std::lrintl(x);
-  if (r > 32767 || r < -32768) FatalError("Overflow", 0x0021);
+  if (r > 32767 || r < -32768) [[unlikely]]
+    RoundingOverflow();
   return static_cast<int16_t>(r);
 }
+
+// Out of line, so that the rounding itself builds no message strings and
+// needs no stack guard.
+void RoundingOverflow() { FatalError("Overflow", 0x0021); }
 
 long double Floor(long double x) { return std::floor(x); }
 
