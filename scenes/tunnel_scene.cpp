@@ -2,6 +2,9 @@
 // last frame left, each ring one step further along a wandering path.
 #include "scenes/tunnel_scene.h"
 
+#include <array>
+#include <cstddef>
+
 #include "machine/bios/keyboard.h"
 #include "machine/bios/screen_services.h"
 #include "machine/clock/machine_clock.h"
@@ -25,12 +28,32 @@ void UpdateTunnelPath() {
   TunnelPath[kFarthest].y = RoundToInteger((p.y + Floor(static_cast<long double>(Random()) * 10) - 4 + 100) / 2);
 }
 
+namespace {
+struct Ring {
+  int16_t point;  // index into TunnelPath
+  float radius;
+  int16_t colour;
+};
+
+// A floating counter: the colour 50 - i / 2 has halves at odd i, which
+// round to even. The counter takes the same 101 values every frame, so the
+// rings are worked out once, with the same sums.
+const std::array<Ring, kFarthest + 1>& Rings() {
+  static const auto rings = [] {
+    std::array<Ring, kFarthest + 1> r;
+    size_t n = 0;
+    for (float i = 0; i <= kFarthest; i += 1)
+      r[n++] = {RoundToInteger(i), kFarthest - i, RoundToInteger(50 - static_cast<long double>(i) / 2)};
+    return r;
+  }();
+  return rings;
+}
+}  // namespace
+
 void DrawTunnel() {
-  // A floating counter: the colour 50 - i / 2 has halves at odd i, which
-  // round to even.
-  for (float i = 0; i <= kFarthest; i += 1) {
-    const PathPoint centre = TunnelPath[RoundToInteger(i)];
-    DrawCircle(centre.x, centre.y, kFarthest - i, RoundToInteger(50 - static_cast<long double>(i) / 2));
+  for (const Ring& ring : Rings()) {
+    const PathPoint centre = TunnelPath[ring.point];
+    DrawCircle(centre.x, centre.y, ring.radius, ring.colour);
   }
 }
 
