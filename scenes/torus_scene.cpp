@@ -4,6 +4,8 @@
 #include "scenes/torus_scene.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <vector>
@@ -60,6 +62,24 @@ void TorusPalette() {
     PortOut(kDacDataPort, static_cast<uint8_t>(i));
     PortOut(kDacDataPort, static_cast<uint8_t>(i));
   }
+}
+
+struct Jitter {
+  float x;    // Cosine(a)
+  int16_t y;  // the row, Sine(a) + 37 rounded
+};
+
+// Every run takes the same angles, whole radians from 1 up, so each angle's
+// jitter is worked out once, with the same functions.
+Jitter JitterAt(float a) {
+  auto work = [](float b) { return Jitter{Cosine(b), RoundToInteger(static_cast<long double>(Sine(b)) + 37)}; };
+  constexpr size_t kKept = 64;  // a run of the show has at most 25 frames
+  static std::array<Jitter, kKept> kept;
+  static size_t known = 0;
+  const auto k = static_cast<size_t>(a);
+  if (k >= kKept) return work(a);
+  for (; known <= k; ++known) kept[known] = work(static_cast<float>(known));
+  return kept[k];
 }
 }  // namespace
 
@@ -122,8 +142,9 @@ void TorusScene(float t0, float t1) {
     t = t + 1;
     // Whole radians jitter the tori by up to a pixel; the sums keep a 64-bit
     // significand until they are rounded to a coordinate.
-    const long double jitterX = Cosine(a);
-    const int y = RoundToInteger(static_cast<long double>(Sine(a)) + 37);
+    const Jitter jitter = JitterAt(a);
+    const long double jitterX = jitter.x;
+    const int y = jitter.y;
     PasteBlock(RoundToInteger(jitterX + 40 + t), y, torus, kPasteCopy);
     PasteBlock(RoundToInteger(jitterX + (160 - static_cast<long double>(t))), y, torus, kPasteXor);
     WaitSeconds(0.1f);
