@@ -7,6 +7,7 @@
 #include "machine/bios/screen_services.h"
 #include "machine/clock/machine_clock.h"
 #include "machine/machine_observer.h"
+#include "machine/runtime/numbers.h"
 #include "machine/vga/dac_ports.h"
 #include "palette/palette_table.h"
 #include "scenes/torus_scene.h"
@@ -176,6 +177,27 @@ TEST_F(TorusTest, FourRunsMakeOneApproachThatEndsInCancellation) {
     for (int x = 99; x < 99 + kSide; ++x) {
       ASSERT_EQ(last[y * kScreenWidth + x], 0) << "pixel (" << x << ", " << y << ") of the last frame";
     }
+  }
+}
+
+// A run longer than any of the show's: every frame's tori lie where the
+// sine and cosine of its angle put them, also past the angles kept from
+// earlier frames and runs.
+TEST_F(TorusTest, EveryFrameOfALongRunIsJitteredByItsOwnAngle) {
+  const std::vector<uint8_t> ring = TorusPixels();
+  FreshGraphicsMachine();
+  TorusWatcher watcher;
+  SetMachineObserver(&watcher);
+  TorusScene(-30, 50);
+  SetMachineObserver(nullptr);
+  ASSERT_EQ(watcher.frames.size(), 80u);
+  for (int a = 1; a <= 80; ++a) {
+    const auto angle = static_cast<float>(a);
+    const auto t = static_cast<long double>(-30 + a);
+    const long double x = Cosine(angle);
+    const int y = RoundToInteger(static_cast<long double>(Sine(angle)) + 37);
+    const Screen expected = TwoTori(ring, RoundToInteger(x + 40 + t), y, RoundToInteger(x + (160 - t)), y);
+    EXPECT_TRUE(SameRows(watcher.frames[a - 1], expected, kBandTop, kBandBottom)) << "angle " << a;
   }
 }
 
