@@ -693,6 +693,14 @@ TEST_F(Recording, AClipFromOneSectionToAnotherAtEachRate) {
     if (*c.options != '\0') {
       EXPECT_EQ(DecodedFrames(folder.path / c.file), std::to_string(c.frames)) << c.file;
       EXPECT_NE(run.err.find("recorded " + std::to_string(c.frames) + " frames"), std::string::npos) << run.err;
+      // Frame k is stored at k / rate, as near as the container's time base
+      // comes: a frame left out, or the pictures' own times kept, shows as
+      // a frame off the grid.
+      const double tick = Rate(probe["time_base"]);
+      const std::vector<int64_t> times = FrameTimes(folder.path / c.file);
+      ASSERT_EQ(static_cast<long long>(times.size()), c.frames) << c.file;
+      for (size_t k = 0; k < times.size(); ++k)
+        ASSERT_NEAR(times[k] * tick, k / Rate(c.rate), tick / 2 + 1e-9) << c.file << " frame " << k;
     }
     EXPECT_EQ(probe["width"] + "x" + probe["height"], c.size) << c.file;
     // Matroska keeps milliseconds, so only MP4 gives the rate back exactly.
