@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/clock/machine_time.h"
+#include "machine/machine_time.h"
 
 enum class DisplayKind { Auto, Window, Terminal, None };
 

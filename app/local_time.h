@@ -2,7 +2,7 @@
 // the PC's clock was set from the same wall clock.
 #pragma once
 
-#include "machine/clock/machine_time.h"
+#include "machine/machine_time.h"
 
 // Now, in machine clock units since local midnight.
 MachineTime LocalTimeOfDayUnits();

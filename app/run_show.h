@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "machine/clock/machine_time.h"
 #include "machine/machine_observer.h"
+#include "machine/machine_time.h"
 
 // The parser's complaint and where to look for the right form.
 std::string CommandLineFailureText(const std::string& error);

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "machine/machine_observer.h"
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 #include "show/show_length.h"
 #include "show/show_player.h"
 #include "viewer/viewer_controls.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "machine/clock/machine_clock.h"
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 #include "show/show_sequence.h"
 
 static void BM_WholeShowFast(benchmark::State& state) {

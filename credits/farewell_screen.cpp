@@ -4,7 +4,7 @@
 
 #include "machine/bios/screen_services.h"
 #include "machine/clock/machine_clock.h"
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 
 namespace {
 constexpr int kBlue = 1;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "machine/clock/machine_clock.h"
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 #include "machine/vga/dac_ports.h"
 #include "palette/fades.h"
 #include "palette/palette_table.h"

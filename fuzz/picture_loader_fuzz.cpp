@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "machine/clock/machine_clock.h"
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 #include "machine/vga/video_memory.h"
 #include "palette/picture_files.h"
 #include "scratch_file.h"

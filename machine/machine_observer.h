@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/clock/machine_time.h"
+#include "machine/machine_time.h"
 #include "machine/vga/video_memory.h"
 
 // One finished frame, at the start of every vertical retrace. The pointers

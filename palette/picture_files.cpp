@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/program_exit.h"
 #include "machine/runtime/error_report.h"
 #include "machine/runtime/interruptible_io.h"
-#include "machine/runtime/program_exit.h"
 #include "machine/vga/video_memory.h"
 #include "palette/palette_table.h"
 

@@ -5,9 +5,9 @@
 #include <array>
 #include <cstddef>
 
-#include "machine/bios/keyboard.h"
 #include "machine/bios/screen_services.h"
 #include "machine/clock/machine_clock.h"
+#include "machine/keyboard/keyboard.h"
 #include "machine/runtime/numbers.h"
 #include "palette/fades.h"
 

@@ -2,7 +2,7 @@
 
 #include "machine/clock/machine_clock.h"
 #include "machine/machine_observer.h"
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 #include "viewer/viewer_controls.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/clock/machine_time.h"
+#include "machine/machine_time.h"
 
 constexpr int64_t kShowFrames = 7256;  // refreshes presented from start to exit
 

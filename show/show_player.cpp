@@ -1,7 +1,7 @@
 #include "show/show_player.h"
 
 #include "machine/clock/machine_clock.h"
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 #include "show/sections.h"
 #include "show/show_sequence.h"
 #include "show/start_section_gate.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "machine/clock/machine_time.h"
 #include "machine/machine_observer.h"
+#include "machine/machine_time.h"
 
 struct PlayOptions {
   MachineTime startTimeOfDayUnits = 0;

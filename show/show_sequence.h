@@ -1,7 +1,7 @@
 // The show: one fixed timeline of pictures, fades and scenes.
 #pragma once
 
-#include "machine/clock/machine_time.h"
+#include "machine/machine_time.h"
 
 // Runs the whole show; ends with ProgramExit (status 0 after the farewell).
 void ShowSequence();

@@ -5,8 +5,8 @@
 
 #include "machine/bios/screen_services.h"
 #include "machine/clock/machine_clock.h"
+#include "machine/program_exit.h"
 #include "machine/runtime/numbers.h"
-#include "machine/runtime/program_exit.h"
 #include "scenes/neighbour_blur.h"
 #include "show/show_sequence.h"
 #include "test_machine.h"

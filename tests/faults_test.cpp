@@ -13,11 +13,11 @@
 #include <thread>
 
 #include "child_process.h"
-#include "machine/bios/keyboard.h"
 #include "machine/bios/screen_services.h"
 #include "machine/clock/machine_clock.h"
+#include "machine/keyboard/keyboard.h"
+#include "machine/program_exit.h"
 #include "machine/runtime/error_report.h"
-#include "machine/runtime/program_exit.h"
 #include "palette/picture_files.h"
 #include "run_program.h"
 #include "show/sections.h"

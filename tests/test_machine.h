@@ -7,7 +7,7 @@
 
 #include "machine/clock/machine_clock.h"
 #include "machine/machine_observer.h"
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 #include "show/show_sequence.h"
 
 // Records what leaves the machine while it is installed.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "machine/bios/keyboard.h"
 #include "machine/bios/screen_services.h"
 #include "machine/clock/machine_clock.h"
+#include "machine/keyboard/keyboard.h"
 #include "machine/machine_observer.h"
 #include "machine/runtime/numbers.h"
 #include "machine/vga/dac_ports.h"

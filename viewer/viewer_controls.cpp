@@ -7,11 +7,11 @@
 #include <limits>
 #include <mutex>
 
-#include "machine/bios/keyboard.h"
 #include "machine/clock/host_sleep.h"
 #include "machine/clock/machine_clock.h"
+#include "machine/keyboard/keyboard.h"
 #include "machine/machine_observer.h"
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 
 namespace {
 // The BIOS scan codes of the keys that come as NUL + code.

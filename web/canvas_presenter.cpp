@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/clock/machine_time.h"
+#include "machine/machine_time.h"
+#include "machine/program_exit.h"
 #include "machine/runtime/error_report.h"
-#include "machine/runtime/program_exit.h"
 #include "present/common/frame_copy.h"
 #include "present/common/frame_pixels.h"
 #include "present/common/sharp_scaler.h"

@@ -11,7 +11,7 @@
 #include "app/command_line.h"
 #include "app/run_show.h"
 #include "machine/machine_observer.h"
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 #include "palette/picture_files.h"
 #include "present/common/user_report.h"
 #include "present/presenters.h"

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "machine/bios/teletype.h"
 #include "machine/runtime/error_report.h"
+#include "machine/teletype/teletype.h"
 #include "machine/vga/dac_ports.h"
 #include "machine/vga/text_colours.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "machine/bios/teletype.h"
+#include "machine/teletype/teletype.h"
 #include "machine/vga/video_memory.h"
 
 // SpriteBlock: 16-bit words; word 0 = width x 8, word 1 = height, then one

@@ -5,9 +5,9 @@
 
 #include "machine/bus/io_ports.h"
 #include "machine/clock/host_sleep.h"
+#include "machine/frame_output.h"
 #include "machine/machine_observer.h"
-#include "machine/runtime/program_exit.h"
-#include "machine/vga/frame_output.h"
+#include "machine/program_exit.h"
 #include "machine/vga/input_status_port.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "machine/clock/machine_time.h"
+#include "machine/machine_time.h"
 
 // Starts the clock at a time of day (units since midnight); the show starts
 // at machine time 0 and refresh 0 begins there.

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "machine/bios/keyboard.h"
-#include "machine/bios/teletype.h"
 #include "machine/clock/machine_clock.h"
+#include "machine/keyboard/keyboard.h"
 #include "machine/machine_observer.h"
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
+#include "machine/teletype/teletype.h"
 
 namespace {
 // The segment the show's code is loaded at; the offset names the failing step.

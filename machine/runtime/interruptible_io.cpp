@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

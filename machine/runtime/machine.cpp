@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "machine/bios/keyboard.h"
-#include "machine/bios/teletype.h"
 #include "machine/clock/machine_clock.h"
+#include "machine/keyboard/keyboard.h"
+#include "machine/program_exit.h"
 #include "machine/runtime/numbers.h"
-#include "machine/runtime/program_exit.h"
+#include "machine/teletype/teletype.h"
 #include "machine/vga/dac_ports.h"
 #include "machine/vga/input_status.h"
 #include "machine/vga/video_memory.h"

@@ -1,6 +1,6 @@
 // Power-on of the emulated PC: every device back to its start state.
 #pragma once
 
-#include "machine/clock/machine_time.h"
+#include "machine/machine_time.h"
 
 void ResetMachine(MachineTime startTimeOfDay);

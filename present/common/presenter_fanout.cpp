@@ -1,6 +1,6 @@
 #include "present/common/presenter_fanout.h"
 
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 
 void PresenterFanOut::Add(std::unique_ptr<MachineObserver> presenter) { presenters_.push_back(std::move(presenter)); }
 

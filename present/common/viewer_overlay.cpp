@@ -5,7 +5,7 @@
 
 #include "fonts/text_font.h"
 #include "machine/clock/machine_clock.h"
-#include "machine/clock/machine_time.h"
+#include "machine/machine_time.h"
 #include "viewer/viewer_controls.h"
 
 std::string ShowClock(int64_t units) {

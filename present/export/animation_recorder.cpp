@@ -8,7 +8,7 @@
 #include <cstring>
 #include <deque>
 
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 #include "present/common/frame_copy.h"
 #include "present/common/output_failure.h"
 #include "present/common/unique_file.h"

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "machine/clock/machine_time.h"
+#include "machine/machine_time.h"
 #include "present/common/frame_copy.h"
 #include "present/common/output_failure.h"
 #include "present/common/png_file.h"

@@ -22,9 +22,9 @@
 #include <optional>
 #include <system_error>
 
-#include "machine/clock/machine_time.h"
+#include "machine/machine_time.h"
+#include "machine/program_exit.h"
 #include "machine/runtime/interruptible_io.h"
-#include "machine/runtime/program_exit.h"
 #include "present/common/fatal_signals.h"
 #include "present/common/frame_copy.h"
 #include "present/common/output_failure.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 
 namespace {
 // The escape sequences a terminal sends for keys without a character, and

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "machine/clock/machine_clock.h"
+#include "machine/program_exit.h"
 #include "machine/runtime/error_report.h"
-#include "machine/runtime/program_exit.h"
 #include "present/common/frame_copy.h"
 #include "present/common/frame_handoff.h"
 #include "present/common/output_failure.h"

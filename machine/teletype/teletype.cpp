@@ -1,4 +1,4 @@
-#include "machine/bios/teletype.h"
+#include "machine/teletype/teletype.h"
 
 #include <cstring>
 

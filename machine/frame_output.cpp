@@ -1,4 +1,4 @@
-#include "machine/vga/frame_output.h"
+#include "machine/frame_output.h"
 
 #include "machine/machine_observer.h"
 #include "machine/vga/dac_colours.h"

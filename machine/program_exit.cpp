@@ -1,4 +1,4 @@
-#include "machine/runtime/program_exit.h"
+#include "machine/program_exit.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "machine/bios/keyboard.h"
+#include "machine/keyboard/keyboard.h"
 
 #include <deque>
 
