@@ -15,7 +15,7 @@ void ResetMachine(MachineTime startTimeOfDay) {
   std::memset(VideoMemory, 0, sizeof VideoMemory);
   std::memset(DacRegisters, 0, sizeof DacRegisters);
   ResetDacPorts();
-  WireInputStatusPort();
+  WireInputStatusPort(InRetrace);
   // The PC starts in the 80x25 colour text mode with a blank screen.
   CurrentScreenMode = ScreenMode::Text;
   TextColour = 7;

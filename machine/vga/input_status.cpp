@@ -1,14 +1,18 @@
 #include "machine/vga/input_status.h"
 
 #include "machine/bus/io_ports.h"
-#include "machine/clock/machine_clock.h"
+
+namespace {
+RetraceSignal retrace = nullptr;
+}  // namespace
 
 uint8_t ReadInputStatus() {
   // Bit 0 (display disabled) is also on during retrace, which lies in the blanking.
-  return InRetrace() ? (kRetraceBit | 0x01) : 0x00;
+  return retrace != nullptr && retrace() ? (kRetraceBit | 0x01) : 0x00;
 }
 
-void WireInputStatusPort() {
+void WireInputStatusPort(RetraceSignal inRetrace) {
+  retrace = inRetrace;
   WirePort(
       kInputStatusPort, [](uint16_t) { return ReadInputStatus(); }, nullptr);
 }
