@@ -24,7 +24,7 @@ void BM_SharpPicture(benchmark::State& state) {
   std::vector<uint32_t> out(static_cast<size_t>(kWidth) * kHeight);
   SharpScaler scaler;
   for (auto _ : state) {
-    scaler.Scale(source.data(), 320, 200, out.data(), kWidth, kWidth, kHeight);
+    scaler.Scale(source.data(), 320, 200, {out.data(), kWidth, kWidth, kHeight});
     benchmark::ClobberMemory();
   }
 }
@@ -36,8 +36,8 @@ void BM_CrtPicture(benchmark::State& state) {
   SharpScaler scaler;
   CrtFilter crt;
   for (auto _ : state) {
-    scaler.Scale(source.data(), 320, 200, out.data(), kWidth, kWidth, kHeight);
-    crt.Apply(out.data(), kWidth, kWidth, kHeight, 320, 200);
+    scaler.Scale(source.data(), 320, 200, {out.data(), kWidth, kWidth, kHeight});
+    crt.Apply({out.data(), kWidth, kWidth, kHeight}, 320, 200);
     benchmark::ClobberMemory();
   }
 }

@@ -175,7 +175,7 @@ std::string Expected(const std::string& rgb, int pngWidth, int pngHeight, int wi
     source[i] = uint32_t(uint8_t(rgb[3 * i])) << 16 | uint32_t(uint8_t(rgb[3 * i + 1])) << 8 | uint8_t(rgb[3 * i + 2]);
   if (fourThree) {
     SharpScaler scaler;
-    scaler.Scale(source.data(), 320, 200, out.data(), width, width, height);
+    scaler.Scale(source.data(), 320, 200, {out.data(), width, width, height});
   } else {
     const int n = width / 320;
     for (int y = 0; y < height; ++y)

@@ -23,7 +23,7 @@ std::vector<uint32_t> Filtered(const Size& s, uint32_t colour, int pitchExtra = 
   const int pitch = s.width + pitchExtra;
   std::vector<uint32_t> picture(static_cast<size_t>(pitch) * s.height, colour);
   CrtFilter filter;
-  filter.Apply(picture.data(), pitch, s.width, s.height, s.columns, s.rows);
+  filter.Apply({picture.data(), pitch, s.width, s.height}, s.columns, s.rows);
   return picture;
 }
 
@@ -127,7 +127,7 @@ TEST(CrtLook, WritesOnlyThePictureNotThePitchBetweenRows) {
   for (int y = 0; y < s.height; ++y)
     for (int x = s.width; x < pitch; ++x) picture[static_cast<size_t>(y) * pitch + x] = 0xDEADBEEF;
   CrtFilter filter;
-  filter.Apply(picture.data(), pitch, s.width, s.height, s.columns, s.rows);
+  filter.Apply({picture.data(), pitch, s.width, s.height}, s.columns, s.rows);
   for (int y = 0; y < s.height; ++y)
     for (int x = s.width; x < pitch; ++x) ASSERT_EQ(picture[static_cast<size_t>(y) * pitch + x], 0xDEADBEEFu);
 }

@@ -10,7 +10,7 @@ std::vector<uint32_t> Scaled(const std::vector<uint32_t>& source, int width, int
   // A wider pitch than the picture: nothing may be written between the rows.
   const int pitch = outWidth + 3;
   std::vector<uint32_t> out(static_cast<size_t>(pitch) * outHeight, 0xDEADBEEF);
-  scaler.Scale(source.data(), width, height, out.data(), pitch, outWidth, outHeight);
+  scaler.Scale(source.data(), width, height, {out.data(), pitch, outWidth, outHeight});
   std::vector<uint32_t> picture;
   for (int y = 0; y < outHeight; ++y) {
     for (int x = 0; x < pitch; ++x) {

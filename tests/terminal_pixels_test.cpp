@@ -41,7 +41,7 @@ std::vector<uint32_t> Expected(const TestFrame& frame, int w, int h) {
     source[i] = 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
   }
   SharpScaler scaler;
-  scaler.Scale(source.data(), kScreenWidth, kScreenHeight, out.data(), w, w, h);
+  scaler.Scale(source.data(), kScreenWidth, kScreenHeight, {out.data(), w, w, h});
   return out;
 }
 
@@ -234,7 +234,7 @@ double MeanDifference(const RgbImage& shot, const Box& box, const RgbImage& fram
     for (int x = 0; x < frame.width; ++x)
       source[static_cast<size_t>(y) * frame.width + x] = 0xFF000000u | At(frame, x, y);
   SharpScaler scaler;
-  scaler.Scale(source.data(), frame.width, frame.height, scaled.data(), box.width, box.width, box.height);
+  scaler.Scale(source.data(), frame.width, frame.height, {scaled.data(), box.width, box.width, box.height});
   double sum = 0;
   for (int y = 0; y < box.height; ++y)
     for (int x = 0; x < box.width; ++x) {

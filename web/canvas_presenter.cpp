@@ -171,7 +171,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* PageSharpPicture(const uint8_t* r
   static SharpScaler scaler;
   static std::vector<uint32_t> scaled;
   scaled.resize(static_cast<size_t>(outWidth) * outHeight);
-  scaler.Scale(reinterpret_cast<const uint32_t*>(rgba), width, height, scaled.data(), outWidth, outWidth, outHeight);
+  scaler.Scale(reinterpret_cast<const uint32_t*>(rgba), width, height, {scaled.data(), outWidth, outWidth, outHeight});
   return reinterpret_cast<const uint8_t*>(scaled.data());
 }
 

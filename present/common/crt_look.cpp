@@ -117,12 +117,13 @@ Lanes8 LanesAt(const uint16_t* values) {
 }
 }  // namespace
 
-void CrtFilter::Apply(uint32_t* pixels, int pitch, int width, int height, int columns, int rows) {
+void CrtFilter::Apply(const PixelRows& picture, int columns, int rows) {
+  const int width = picture.width, height = picture.height;
   if (width <= 0 || height <= 0 || columns <= 0 || rows <= 0) return;
   Prepare(width, height, columns, rows);
   const size_t bytes = static_cast<size_t>(width) * 4;
   for (int y = 0; y < height; ++y) {
-    uint8_t* row = reinterpret_cast<uint8_t*>(pixels + static_cast<size_t>(y) * pitch);
+    uint8_t* row = reinterpret_cast<uint8_t*>(picture.pixels + static_cast<size_t>(y) * picture.pitch);
     size_t i = 0;
     if (!pattern_.grille) {
       const Lane lane = rowLanes_[y];

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "present/common/pixel_rows.h"
+
 // The beam at the border of two rows, of its brightness at their middle:
 // tuned by eye on the tunnel and the credits at 1280x960, where 0.35 shows
 // plain lines without a striped, darkened picture.
@@ -54,11 +56,10 @@ struct CrtPattern {
 CrtPattern MakeCrtPattern(int width, int height, int columns, int rows);
 
 // The CRT look drawn into a sharp enlarged picture of 0xAARRGGBB pixels,
-// in place: `pixels` is width x height, rows `pitch` pixels apart, showing
-// `columns` x `rows` source pixels.
+// in place: `picture` shows `columns` x `rows` source pixels.
 class CrtFilter {
  public:
-  void Apply(uint32_t* pixels, int pitch, int width, int height, int columns, int rows);
+  void Apply(const PixelRows& picture, int columns, int rows);
   const CrtPattern& Pattern() const { return pattern_; }
 
  private:

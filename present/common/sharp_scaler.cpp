@@ -31,8 +31,8 @@ void SharpScaler::MakeTaps(int from, int to, std::vector<Tap>* taps) {
   }
 }
 
-void SharpScaler::Scale(const uint32_t* source, int width, int height, uint32_t* out, int outPitch, int outWidth,
-                        int outHeight) {
+void SharpScaler::Scale(const uint32_t* source, int width, int height, const PixelRows& out) {
+  const int outWidth = out.width, outHeight = out.height;
   if (width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0) return;
   MakeTaps(width, outWidth, &across_);
   MakeTaps(height, outHeight, &down_);
@@ -48,7 +48,7 @@ void SharpScaler::Scale(const uint32_t* source, int width, int height, uint32_t*
   for (int y = 0; y < outHeight; ++y) {
     const Tap t = down_[y];
     const uint32_t* first = rows_.data() + static_cast<size_t>(t.first) * outWidth;
-    uint32_t* line = out + static_cast<size_t>(y) * outPitch;
+    uint32_t* line = out.pixels + static_cast<size_t>(y) * out.pitch;
     if (t.weight == 256) {
       std::memcpy(line, first, static_cast<size_t>(outWidth) * sizeof(uint32_t));
       continue;

@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "present/common/pixel_rows.h"
+
 class SharpScaler {
  public:
-  // `source` is width x height, rows one after another; the result goes to
-  // `out`, outWidth x outHeight, rows `outPitch` pixels apart.
-  void Scale(const uint32_t* source, int width, int height, uint32_t* out, int outPitch, int outWidth, int outHeight);
+  // `source` is width x height, rows one after another; the result fills `out`.
+  void Scale(const uint32_t* source, int width, int height, const PixelRows& out);
 
  private:
   // Where output pixel i of an axis takes its colour: source pixel `first`,

@@ -117,13 +117,12 @@ OverlayPlace PlaceOverlay(const PictureRect& picture, int overlayWidth, int over
           overlayHeight * scale, scale};
 }
 
-void BlendOverlay(const OverlayPicture& overlay, const OverlayPlace& place, uint32_t* pixels, int pitch, int width,
-                  int height) {
+void BlendOverlay(const OverlayPicture& overlay, const OverlayPlace& place, const PixelRows& picture) {
   if (overlay.width <= 0 || place.scale <= 0) return;
-  for (int y = std::max(0, place.y); y < place.y + place.height && y < height; ++y) {
-    uint32_t* row = pixels + static_cast<size_t>(y) * pitch;
+  for (int y = std::max(0, place.y); y < place.y + place.height && y < picture.height; ++y) {
+    uint32_t* row = picture.pixels + static_cast<size_t>(y) * picture.pitch;
     const uint32_t* source = overlay.pixels.data() + static_cast<size_t>((y - place.y) / place.scale) * overlay.width;
-    for (int x = std::max(0, place.x); x < place.x + place.width && x < width; ++x) {
+    for (int x = std::max(0, place.x); x < place.x + place.width && x < picture.width; ++x) {
       const uint32_t over = source[(x - place.x) / place.scale], alpha = over >> 24;
       uint32_t mixed = 0xFF000000u;
       for (int shift = 0; shift < 24; shift += 8) {

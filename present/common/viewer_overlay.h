@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "machine/machine_observer.h"
+#include "present/common/pixel_rows.h"
 #include "present/common/viewport.h"
 
 class ViewerOverlay {
@@ -70,10 +71,9 @@ struct OverlayPlace {
 };
 OverlayPlace PlaceOverlay(const PictureRect& picture, int overlayWidth, int overlayHeight);
 
-// The overlay blended over 0xAARRGGBB pixels (`pitch` a row, `width` x
-// `height` of them) where PlaceOverlay puts it.
-void BlendOverlay(const OverlayPicture& overlay, const OverlayPlace& place, uint32_t* pixels, int pitch, int width,
-                  int height);
+// The overlay blended over a picture of 0xAARRGGBB pixels where
+// PlaceOverlay puts it.
+void BlendOverlay(const OverlayPicture& overlay, const OverlayPlace& place, const PixelRows& picture);
 
 // "mm:ss.hh" of a machine time in units.
 std::string ShowClock(int64_t units);

@@ -31,7 +31,7 @@ const std::vector<uint32_t>& ClipPicture::Make(const Frame& frame) {
   if (g_.fourThree) {
     source_.resize(kScreenBytes);
     for (int i = 0; i < kScreenBytes; ++i) source_[i] = palette[frame.pixels[i]];
-    scaler_.Scale(source_.data(), kScreenWidth, kScreenHeight, out_.data(), g_.width, g_.width, g_.height);
+    scaler_.Scale(source_.data(), kScreenWidth, kScreenHeight, {out_.data(), g_.width, g_.width, g_.height});
     return out_;
   }
   const int n = g_.scale;

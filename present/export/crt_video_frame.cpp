@@ -50,8 +50,8 @@ void CrtVideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<ui
   const int left = g.sized ? g.left : 0, top = g.sized ? g.top : 0;
   const int pictureWidth = g.sized ? g.pictureWidth : width, pictureHeight = g.sized ? g.pictureHeight : height;
   uint32_t* inside = picture.data() + static_cast<size_t>(top) * width + left;
-  scaler.Scale(source.data(), image.width, image.height, inside, width, pictureWidth, pictureHeight);
-  crt.Apply(inside, width, pictureWidth, pictureHeight, image.width, image.height);
+  scaler.Scale(source.data(), image.width, image.height, {inside, width, pictureWidth, pictureHeight});
+  crt.Apply({inside, width, pictureWidth, pictureHeight}, image.width, image.height);
 
   const size_t pixels = static_cast<size_t>(width) * height;
   yuv->resize(g.fullChroma ? pixels * 3 : pixels * 3 / 2);

@@ -88,7 +88,7 @@ void SizedFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
       palette[i] = pack(Bt709(frame.colours[3 * i], frame.colours[3 * i + 1], frame.colours[3 * i + 2]));
     source.resize(kScreenBytes);
     for (int i = 0; i < kScreenBytes; ++i) source[i] = palette[frame.pixels[i]];
-    scaler.Scale(source.data(), kScreenWidth, kScreenHeight, picture.data(), pw, pw, ph);
+    scaler.Scale(source.data(), kScreenWidth, kScreenHeight, {picture.data(), pw, pw, ph});
   }
   const int width = g.width, height = g.height;
   const YuvColour black = Bt709(0, 0, 0);

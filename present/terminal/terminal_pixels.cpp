@@ -101,12 +101,12 @@ std::string PixelPicture::Draw(const Frame& frame, const std::vector<std::string
     frame_[i] = 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
   }
   uint32_t* corner = image_.data() + static_cast<size_t>(offsetY_) * imageWidth_ + offsetX_;
-  scaler_.Scale(frame_.data(), kScreenWidth, kScreenHeight, corner, imageWidth_, picture_.width, picture_.height);
+  scaler_.Scale(frame_.data(), kScreenWidth, kScreenHeight, {corner, imageWidth_, picture_.width, picture_.height});
   if (!overlay.empty()) {
     const OverlayPicture lines = DrawOverlayLines(overlay);
     const PictureRect inImage{offsetX_, offsetY_, picture_.width, picture_.height};
-    BlendOverlay(lines, PlaceOverlay(inImage, lines.width, lines.height), image_.data(), imageWidth_, imageWidth_,
-                 imageHeight_);
+    BlendOverlay(lines, PlaceOverlay(inImage, lines.width, lines.height),
+                 {image_.data(), imageWidth_, imageWidth_, imageHeight_});
   }
   // The pixel rows that differ from what the terminal shows.
   int first = 0, last = imageHeight_ - 1;

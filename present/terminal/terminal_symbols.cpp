@@ -84,7 +84,7 @@ void SymbolPicture::Draw(const uint32_t* pixels, int width, int height, Terminal
   }
   // Scaled here, sharp, to what chafa would scale it to: then a block of
   // cells cut from it is exactly what those cells hold in the whole.
-  scaler_.Scale(pixels, width, height, image_.data(), imageWidth, imageWidth, rows * kCellPixels);
+  scaler_.Scale(pixels, width, height, {image_.data(), imageWidth, imageWidth, rows * kCellPixels});
   // In bands of a few rows, the cells that changed: a moving shape leaves
   // much of its bounding box as it was.
   for (int top = 0; top < rows; top += kBandRows) {

@@ -55,15 +55,15 @@ void SoftwareDrawing::Draw(const FrameCopy* frame, const OverlayText& overlay) {
     if (direct) {
       auto* pixels = static_cast<uint32_t*>(surface->pixels) + static_cast<size_t>(picture.y) * (surface->pitch / 4) +
                      picture.x;
-      scaler_.Scale(unpacked_.data(), width, height, pixels, surface->pitch / 4, picture.width, picture.height);
+      scaler_.Scale(unpacked_.data(), width, height, {pixels, surface->pitch / 4, picture.width, picture.height});
       if (look_ == PictureLook::Crt)
-        crt_.Apply(pixels, surface->pitch / 4, picture.width, picture.height, width, height);
+        crt_.Apply({pixels, surface->pitch / 4, picture.width, picture.height}, width, height);
       DrawOverlay(surface, picture, overlay);
     } else {
       scaled_.resize(static_cast<size_t>(picture.width) * picture.height);
-      scaler_.Scale(unpacked_.data(), width, height, scaled_.data(), picture.width, picture.width, picture.height);
+      scaler_.Scale(unpacked_.data(), width, height, {scaled_.data(), picture.width, picture.width, picture.height});
       if (look_ == PictureLook::Crt)
-        crt_.Apply(scaled_.data(), picture.width, picture.width, picture.height, width, height);
+        crt_.Apply({scaled_.data(), picture.width, picture.width, picture.height}, width, height);
       SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(scaled_.data(), picture.width, picture.height, 32,
                                                              picture.width * 4, SDL_PIXELFORMAT_ARGB8888);
       if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
