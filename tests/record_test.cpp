@@ -434,12 +434,12 @@ TEST(ImageResample, EachTargetPixelAveragesTheAreaItCovers) {
 }
 
 TEST(ProgressLine, PercentFramesAndSpeed) {
-  EXPECT_EQ(ProgressLine("recording a.mkv", 500, 1000, false, 7.0, 0.5),
+  EXPECT_EQ(ProgressLine("recording a.mkv", {500, 1000, false, 7.0, 0.5}),
             "recording a.mkv [###############---------------]  50%  500/1000 frames  14.0x real time");
   // A show longer than expected stays below 100% until it is done.
-  EXPECT_EQ(ProgressLine("r", 1200, 1000, false, 17.0, 1.0),
+  EXPECT_EQ(ProgressLine("r", {1200, 1000, false, 17.0, 1.0}),
             "r [#############################-]  99%  1200/1000 frames  17.0x real time");
-  EXPECT_EQ(ProgressLine("r", 1200, 1000, true, 17.0, 0.0), "r [##############################] 100%  1200 frames");
+  EXPECT_EQ(ProgressLine("r", {1200, 1000, true, 17.0, 0.0}), "r [##############################] 100%  1200 frames");
 }
 
 // --- Videos made by the program ---

@@ -70,8 +70,7 @@ void PngEncoder::Release(void* png, void* memory) {
 }
 
 // libpng reports errors by longjmp; nothing in here needs a destructor.
-bool PngEncoder::Encode(int width, int height, int colourType, const void* palette, const uint8_t* const* rows,
-                        std::vector<uint8_t>* out) {
+bool PngEncoder::Encode(const Picture& picture, std::vector<uint8_t>* out) {
   out->clear();
   png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning, this,
                                               reinterpret_cast<png_malloc_ptr>(&Allocate),
@@ -82,11 +81,11 @@ bool PngEncoder::Encode(int width, int height, int colourType, const void* palet
     png_set_write_fn(png, out, &Append, &NoFlush);
     // Frames are many and simple: fast compression keeps exports quick.
     png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (palette) png_set_PLTE(png, info, static_cast<png_const_colorp>(palette), 256);
+    png_set_IHDR(png, info, picture.width, picture.height, 8, picture.colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (picture.palette) png_set_PLTE(png, info, static_cast<png_const_colorp>(picture.palette), 256);
     png_write_info(png, info);
-    png_write_image(png, const_cast<png_bytepp>(rows));
+    png_write_image(png, const_cast<png_bytepp>(picture.rows));
     png_write_end(png, nullptr);
   } else {
     ok = false;
@@ -100,7 +99,7 @@ bool PngEncoder::Indexed(const uint8_t* pixels, const uint8_t* colours, std::vec
   for (int i = 0; i < 256; ++i) palette[i] = {colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]};
   const uint8_t* rows[kScreenHeight];
   for (int y = 0; y < kScreenHeight; ++y) rows[y] = pixels + y * kScreenWidth;
-  return Encode(kScreenWidth, kScreenHeight, PNG_COLOR_TYPE_PALETTE, palette, rows, out);
+  return Encode({kScreenWidth, kScreenHeight, PNG_COLOR_TYPE_PALETTE, palette, rows}, out);
 }
 
 bool ReplacePngPalette(const std::vector<uint8_t>& png, const uint8_t* colours, std::vector<uint8_t>* out) {
@@ -121,7 +120,7 @@ bool ReplacePngPalette(const std::vector<uint8_t>& png, const uint8_t* colours, 
 bool PngEncoder::Rgb(const RgbImage& image, std::vector<uint8_t>* out) {
   std::vector<const uint8_t*> rows(image.height);
   for (int y = 0; y < image.height; ++y) rows[y] = image.rgb.data() + size_t(y) * image.width * 3;
-  return Encode(image.width, image.height, PNG_COLOR_TYPE_RGB, nullptr, rows.data(), out);
+  return Encode({image.width, image.height, PNG_COLOR_TYPE_RGB, nullptr, rows.data()}, out);
 }
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, const uint8_t* colours, std::string* error) {

@@ -41,8 +41,16 @@ class PngEncoder {
     void* memory;
     bool inUse;
   };
-  bool Encode(int width, int height, int colourType, const void* palette, const uint8_t* const* rows,
-              std::vector<uint8_t>* out);
+  // What libpng is given of a picture: its size, the kind of its pixels
+  // (PNG_COLOR_TYPE_...), 256 colours for an indexed one, a pointer a row.
+  struct Picture {
+    int width = 0;
+    int height = 0;
+    int colourType = 0;
+    const void* palette = nullptr;
+    const uint8_t* const* rows = nullptr;
+  };
+  bool Encode(const Picture& picture, std::vector<uint8_t>* out);
   static void* Allocate(void* png, size_t size);
   static void Release(void* png, void* memory);
 

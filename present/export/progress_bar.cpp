@@ -8,8 +8,9 @@ constexpr int kBarWidth = 30;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 }  // namespace
 
-std::string ProgressLine(const std::string& label, int64_t frames, int64_t expectedFrames, bool done,
-                         double machineSeconds, double wallSeconds) {
+std::string ProgressLine(const std::string& label, const RenderProgress& progress) {
+  const int64_t frames = progress.frames, expectedFrames = progress.expectedFrames;
+  const bool done = progress.done;
   int percent = 100;
   if (!done) {
     const int64_t expected = std::max<int64_t>(expectedFrames, 1);
@@ -26,7 +27,9 @@ std::string ProgressLine(const std::string& label, int64_t frames, int64_t expec
                   static_cast<long long>(expectedFrames));
   }
   char speed[32] = "";
-  if (wallSeconds > 0) std::snprintf(speed, sizeof speed, "  %.1fx real time", machineSeconds / wallSeconds);
+  if (progress.wallSeconds > 0) {
+    std::snprintf(speed, sizeof speed, "  %.1fx real time", progress.machineSeconds / progress.wallSeconds);
+  }
   char percentText[8];
   std::snprintf(percentText, sizeof percentText, "%3d%%", percent);
   return label + " [" + bar + "] " + percentText + "  " + count + speed;
@@ -45,7 +48,7 @@ void ProgressBar::Update(int64_t frames, double machineSeconds) {
     drawn_ = true;
     // Clear to the end of the line: the new line may be shorter.
     std::fprintf(stderr, "\r%s\x1b[K",
-                 ProgressLine(label_, frames, expectedFrames_, false, machineSeconds, WallSeconds()).c_str());
+                 ProgressLine(label_, {frames, expectedFrames_, false, machineSeconds, WallSeconds()}).c_str());
     std::fflush(stderr);
     return;
   }
@@ -53,11 +56,11 @@ void ProgressBar::Update(int64_t frames, double machineSeconds) {
   if (tenth <= lastTenth_) return;
   lastTenth_ = tenth;
   std::fprintf(stderr, "%s\n",
-               ProgressLine(label_, frames, expectedFrames_, false, machineSeconds, WallSeconds()).c_str());
+               ProgressLine(label_, {frames, expectedFrames_, false, machineSeconds, WallSeconds()}).c_str());
 }
 
 void ProgressBar::Done(int64_t frames, double machineSeconds, bool complete) {
-  const std::string line = ProgressLine(label_, frames, expectedFrames_, complete, machineSeconds, WallSeconds());
+  const std::string line = ProgressLine(label_, {frames, expectedFrames_, complete, machineSeconds, WallSeconds()});
   if (terminal_) {
     std::fprintf(stderr, "\r%s\x1b[K\n", line.c_str());
   } else {

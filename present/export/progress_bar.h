@@ -5,11 +5,18 @@
 #include <cstdint>
 #include <string>
 
+// How far a render has got.
+struct RenderProgress {
+  int64_t frames = 0;          // made so far
+  int64_t expectedFrames = 1;  // how many the whole render was expected to make
+  bool done = false;
+  double machineSeconds = 0;  // the machine time the frames span
+  double wallSeconds = 0;     // the time it took; 0: too soon to tell a speed
+};
 // "recording show.mkv [#########-----------]  45%  4500/10000 frames  31.2x"
 // The percentage stays below 100 until the render is done, however long the
 // show turns out to be; speed is machine time over wall time.
-std::string ProgressLine(const std::string& label, int64_t frames, int64_t expectedFrames, bool done,
-                         double machineSeconds, double wallSeconds);
+std::string ProgressLine(const std::string& label, const RenderProgress& progress);
 
 class ProgressBar {
  public:
