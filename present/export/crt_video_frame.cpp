@@ -33,10 +33,10 @@ uint8_t Level(int32_t fixed, int offset) {
   const int32_t v = offset + ((fixed + 32768) >> 16);
   return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
-}  // namespace
 
-void CrtVideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8_t>* yuv) {
-  static const YuvTables t;
+// The frame in the CRT look at the recording's size: a frame of a given
+// size holds the picture between black bars.
+const std::vector<uint32_t>& CrtPicture(const Frame& frame, const VideoGeometry& g) {
   // Kept from frame to frame: a recording converts thousands.
   static thread_local SharpScaler scaler;
   static thread_local CrtFilter crt;
@@ -46,13 +46,19 @@ void CrtVideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<ui
   for (size_t i = 0; i < source.size(); ++i) source[i] = PackedColour(&image.rgb[3 * i]);
   const int width = g.width, height = g.height;
   picture.assign(static_cast<size_t>(width) * height, 0xFF000000u);
-  // A frame of a given size holds the picture between black bars.
   const int left = g.sized ? g.left : 0, top = g.sized ? g.top : 0;
   const int pictureWidth = g.sized ? g.pictureWidth : width, pictureHeight = g.sized ? g.pictureHeight : height;
   uint32_t* inside = picture.data() + static_cast<size_t>(top) * width + left;
   scaler.Scale(source.data(), image.width, image.height, {inside, width, pictureWidth, pictureHeight});
   crt.Apply({inside, width, pictureWidth, pictureHeight}, image.width, image.height);
+  return picture;
+}
+}  // namespace
 
+void CrtVideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8_t>* yuv) {
+  static const YuvTables t;
+  const std::vector<uint32_t>& picture = CrtPicture(frame, g);
+  const int width = g.width, height = g.height;
   const size_t pixels = static_cast<size_t>(width) * height;
   yuv->resize(g.fullChroma ? pixels * 3 : pixels * 3 / 2);
   uint8_t* luma = yuv->data();

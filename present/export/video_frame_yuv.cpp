@@ -69,10 +69,10 @@ LineRows RowsOfLine(int line, int lines) {
 }  // namespace
 
 namespace {
-// A frame of a given size: the picture enlarged sharp by the window's
+// The picture of a frame of a given size, enlarged sharp by the window's
 // scaler, done on Y'CbCr packed in the bytes of a word (the conversion is
-// linear, so mixing after it is mixing before it), between black bars.
-void SizedFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8_t>* yuv) {
+// linear, so mixing after it is mixing before it).
+const std::vector<uint32_t>& SizedPicture(const Frame& frame, const VideoGeometry& g) {
   static thread_local SharpScaler scaler;
   static thread_local std::vector<uint32_t> source, picture;
   auto pack = [](const YuvColour& c) { return uint32_t{c.y} | uint32_t{c.u} << 8 | uint32_t{c.v} << 16; };
@@ -90,6 +90,13 @@ void SizedFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
     for (int i = 0; i < kScreenBytes; ++i) source[i] = palette[frame.pixels[i]];
     scaler.Scale(source.data(), kScreenWidth, kScreenHeight, {picture.data(), pw, pw, ph});
   }
+  return picture;
+}
+
+// A frame of a given size: that picture between black bars.
+void SizedFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8_t>* yuv) {
+  const std::vector<uint32_t>& picture = SizedPicture(frame, g);
+  const int pw = g.pictureWidth, ph = g.pictureHeight;
   const int width = g.width, height = g.height;
   const YuvColour black = Bt709(0, 0, 0);
   const size_t chromaSize = g.fullChroma ? static_cast<size_t>(width) * height
@@ -205,56 +212,18 @@ void ScaledFullChroma(const YuvColour* palette, const uint8_t* pixels, const Vid
     MixLines(wide.data(), width, height, out + plane * planeSize);
   }
 }
-}  // namespace
 
-void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8_t>* yuv) {
-  const int width = g.width, height = g.height;
-  yuv->resize(static_cast<size_t>(width) * height * (g.fullChroma ? 3 : 1) +
-              (g.fullChroma ? 0 : static_cast<size_t>(width) * height / 2));
-  if (g.sized) {
-    SizedFrameYuv(frame, g, yuv);
-    return;
-  }
-  if (frame.mode == ScreenMode::Text) {
-    const RgbImage text = ResampleImage(RenderTextScreen(frame.text), width, height);
-    std::vector<YuvColour> colours(static_cast<size_t>(width) * height);
-    for (size_t i = 0; i < colours.size(); ++i)
-      colours[i] = Bt709(text.rgb[3 * i], text.rgb[3 * i + 1], text.rgb[3 * i + 2]);
-    WritePlanes(
-        width, height, g.fullChroma, [&](int x, int y) { return colours[static_cast<size_t>(y) * width + x]; },
-        yuv->data());
-    return;
-  }
-  // 256 conversions per frame instead of one per pixel, and none while the
-  // palette stays (the scenes that change every frame keep theirs).
-  static thread_local std::array<uint8_t, 768> converted{};
-  static thread_local std::array<YuvColour, 256> palette{};
-  static thread_local bool any = false;
-  if (!any || std::memcmp(converted.data(), frame.colours, converted.size()) != 0) {
-    std::memcpy(converted.data(), frame.colours, converted.size());
-    for (int i = 0; i < 256; ++i)
-      palette[i] = Bt709(frame.colours[3 * i], frame.colours[3 * i + 1], frame.colours[3 * i + 2]);
-    any = true;
-  }
-  const uint8_t* pixels = frame.pixels;
-  if (g.scale == 1) {
-    NativePlanes(palette.data(), pixels, g.fullChroma, yuv->data());
-    return;
-  }
-  if (g.fullChroma) {
-    ScaledFullChroma(palette.data(), pixels, g, yuv->data());
-    return;
-  }
-  // Each source row widened once per plane; output lines are copies of
-  // one row or mixes of two.
-  const int across = g.scale, chromaWidth = width / 2;
-  // Kept from frame to frame: a recording converts thousands.
-  static thread_local std::vector<uint8_t> wideY;
-  static thread_local std::vector<uint16_t> wideU, wideV;
-  wideY.resize(static_cast<size_t>(width) * kScreenHeight);
-  // Chroma at half width: a sample is the sum of the two pixels it covers.
-  wideU.resize(static_cast<size_t>(chromaWidth) * kScreenHeight);
-  wideV.resize(wideU.size());
+// Each source row widened to the frame's width once per plane, the chroma
+// at half width: a sample is the sum of the two pixels it covers.
+struct WideRows {
+  std::vector<uint8_t> y;
+  std::vector<uint16_t> u, v;
+};
+void WidenRows(const YuvColour* palette, const uint8_t* pixels, int across, int width, WideRows* wide) {
+  const int chromaWidth = width / 2;
+  wide->y.resize(static_cast<size_t>(width) * kScreenHeight);
+  wide->u.resize(static_cast<size_t>(chromaWidth) * kScreenHeight);
+  wide->v.resize(wide->u.size());
   std::vector<int> columnOf(width), leftOf(chromaWidth), rightOf(chromaWidth);
   for (int x = 0; x < width; ++x) columnOf[x] = x / across;
   for (int cx = 0; cx < chromaWidth; ++cx) {
@@ -263,12 +232,12 @@ void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
   }
   for (int sy = 0; sy < kScreenHeight; ++sy) {
     const uint8_t* source = pixels + sy * kScreenWidth;
-    uint8_t* y = wideY.data() + static_cast<size_t>(sy) * width;
+    uint8_t* y = wide->y.data() + static_cast<size_t>(sy) * width;
     uint8_t rowLuma[kScreenWidth];
     for (int sx = 0; sx < kScreenWidth; ++sx) rowLuma[sx] = palette[source[sx]].y;
     for (int x = 0; x < width; ++x) y[x] = rowLuma[columnOf[x]];
-    uint16_t* u = wideU.data() + static_cast<size_t>(sy) * chromaWidth;
-    uint16_t* v = wideV.data() + static_cast<size_t>(sy) * chromaWidth;
+    uint16_t* u = wide->u.data() + static_cast<size_t>(sy) * chromaWidth;
+    uint16_t* v = wide->v.data() + static_cast<size_t>(sy) * chromaWidth;
     for (int cx = 0; cx < chromaWidth; ++cx) {
       const YuvColour& a = palette[source[leftOf[cx]]];
       const YuvColour& b = palette[source[rightOf[cx]]];
@@ -276,10 +245,11 @@ void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
       v[cx] = static_cast<uint16_t>(a.v + b.v);
     }
   }
-  uint8_t* luma = yuv->data();
-  MixLines(wideY.data(), width, height, luma);
-  // A chroma line covers two output lines: up to three rows, by share.
-  uint8_t* cb = luma + static_cast<size_t>(width) * height;
+}
+
+// A chroma line covers two output lines: up to three rows, by share.
+void MixChromaLines(const WideRows& wide, int width, int height, uint8_t* cb) {
+  const int chromaWidth = width / 2;
   uint8_t* cr = cb + static_cast<size_t>(chromaWidth) * (height / 2);
   std::vector<int> shares(kScreenHeight);
   std::vector<uint32_t> cbSum(chromaWidth), crSum(chromaWidth);
@@ -302,8 +272,8 @@ void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
     std::fill(crSum.begin(), crSum.end(), 400u);
     for (int row = firstRow; row <= lastRow; ++row) {
       const uint32_t share = static_cast<uint32_t>(shares[row]);
-      const uint16_t* u = wideU.data() + static_cast<size_t>(row) * chromaWidth;
-      const uint16_t* v = wideV.data() + static_cast<size_t>(row) * chromaWidth;
+      const uint16_t* u = wide.u.data() + static_cast<size_t>(row) * chromaWidth;
+      const uint16_t* v = wide.v.data() + static_cast<size_t>(row) * chromaWidth;
       for (int cx = 0; cx < chromaWidth; ++cx) {
         cbSum[cx] += share * u[cx];
         crSum[cx] += share * v[cx];
@@ -314,5 +284,58 @@ void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8
       crRow[cx] = static_cast<uint8_t>(crSum[cx] / 800);
     }
     for (int row = firstRow; row <= lastRow; ++row) shares[row] = 0;
+  }
+}
+
+// Enlarged by whole factors, chroma at half size: output lines are copies
+// of one widened row or mixes of two.
+void ScaledHalfChroma(const YuvColour* palette, const uint8_t* pixels, const VideoGeometry& g, uint8_t* out) {
+  // Kept from frame to frame: a recording converts thousands.
+  static thread_local WideRows wide;
+  WidenRows(palette, pixels, g.scale, g.width, &wide);
+  MixLines(wide.y.data(), g.width, g.height, out);
+  MixChromaLines(wide, g.width, g.height, out + static_cast<size_t>(g.width) * g.height);
+}
+
+void TextFrameYuv(const Frame& frame, const VideoGeometry& g, uint8_t* out) {
+  const int width = g.width, height = g.height;
+  const RgbImage text = ResampleImage(RenderTextScreen(frame.text), width, height);
+  std::vector<YuvColour> colours(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < colours.size(); ++i)
+    colours[i] = Bt709(text.rgb[3 * i], text.rgb[3 * i + 1], text.rgb[3 * i + 2]);
+  WritePlanes(
+      width, height, g.fullChroma, [&](int x, int y) { return colours[static_cast<size_t>(y) * width + x]; }, out);
+}
+
+// 256 conversions per frame instead of one per pixel, and none while the
+// palette stays (the scenes that change every frame keep theirs).
+const YuvColour* FramePalette(const Frame& frame) {
+  static thread_local std::array<uint8_t, 768> converted{};
+  static thread_local std::array<YuvColour, 256> palette{};
+  static thread_local bool any = false;
+  if (!any || std::memcmp(converted.data(), frame.colours, converted.size()) != 0) {
+    std::memcpy(converted.data(), frame.colours, converted.size());
+    for (int i = 0; i < 256; ++i)
+      palette[i] = Bt709(frame.colours[3 * i], frame.colours[3 * i + 1], frame.colours[3 * i + 2]);
+    any = true;
+  }
+  return palette.data();
+}
+}  // namespace
+
+void VideoFrameYuv(const Frame& frame, const VideoGeometry& g, std::vector<uint8_t>* yuv) {
+  const int width = g.width, height = g.height;
+  yuv->resize(static_cast<size_t>(width) * height * (g.fullChroma ? 3 : 1) +
+              (g.fullChroma ? 0 : static_cast<size_t>(width) * height / 2));
+  if (g.sized) {
+    SizedFrameYuv(frame, g, yuv);
+  } else if (frame.mode == ScreenMode::Text) {
+    TextFrameYuv(frame, g, yuv->data());
+  } else if (g.scale == 1) {
+    NativePlanes(FramePalette(frame), frame.pixels, g.fullChroma, yuv->data());
+  } else if (g.fullChroma) {
+    ScaledFullChroma(FramePalette(frame), frame.pixels, g, yuv->data());
+  } else {
+    ScaledHalfChroma(FramePalette(frame), frame.pixels, g, yuv->data());
   }
 }
