@@ -30,6 +30,20 @@ int Distance(uint32_t a, uint32_t b) {
   const int db = static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF);
   return dr * dr + dg * dg + db * db;
 }
+
+// The index of the colour in a full table that is nearest to `colour`.
+int Nearest(uint32_t colour, const std::vector<uint32_t>& table) {
+  int index = 0;
+  int best = Distance(colour, table[0]);
+  for (int i = 1; i < 256; ++i) {
+    const int d = Distance(colour, table[static_cast<size_t>(i)]);
+    if (d < best) {
+      best = d;
+      index = i;
+    }
+  }
+  return index;
+}
 }  // namespace
 
 GifWriter::~GifWriter() {
@@ -57,7 +71,7 @@ bool GifWriter::Open(int fd, int width, int height, std::string* error) {
   return true;
 }
 
-void GifWriter::Index(const uint32_t* pixels, int left, int top, int width, int height, bool useGlobal) {
+void GifWriter::Index(const uint32_t* pixels, const Rect& r, bool useGlobal) {
   ++stamp_;
   const size_t mask = slots_.size() - 1;
   auto slotOf = [&](uint32_t colour) -> Slot& {
@@ -71,35 +85,26 @@ void GifWriter::Index(const uint32_t* pixels, int left, int top, int width, int 
     table_ = global_;
     for (size_t i = 0; i < table_.size(); ++i) slotOf(table_[i]) = {table_[i], stamp_, static_cast<int>(i)};
   }
-  indices_.resize(static_cast<size_t>(width) * height);
+  auto indexOf = [&](uint32_t colour) {
+    if (table_.size() < 256) {
+      table_.push_back(colour);
+      return static_cast<int>(table_.size()) - 1;
+    }
+    // More than 256: the nearest of those taken.
+    overflow_ = true;
+    return Nearest(colour, table_);
+  };
+  indices_.resize(static_cast<size_t>(r.width) * r.height);
   uint32_t lastColour = 0;
   int lastIndex = -1;
-  for (int y = 0; y < height; ++y) {
-    const uint32_t* row = pixels + static_cast<size_t>(top + y) * width_ + left;
-    uint8_t* out = indices_.data() + static_cast<size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
+  for (int y = 0; y < r.height; ++y) {
+    const uint32_t* row = pixels + static_cast<size_t>(r.top + y) * width_ + r.left;
+    uint8_t* out = indices_.data() + static_cast<size_t>(y) * r.width;
+    for (int x = 0; x < r.width; ++x) {
       const uint32_t colour = row[x];
       if (colour != lastColour || lastIndex < 0) {
         Slot& slot = slotOf(colour);
-        if (slot.stamp != stamp_) {
-          int index = 0;
-          if (table_.size() < 256) {
-            index = static_cast<int>(table_.size());
-            table_.push_back(colour);
-          } else {
-            // More than 256: the nearest of those taken.
-            overflow_ = true;
-            int best = Distance(colour, table_[0]);
-            for (int i = 1; i < 256; ++i) {
-              const int d = Distance(colour, table_[static_cast<size_t>(i)]);
-              if (d < best) {
-                best = d;
-                index = i;
-              }
-            }
-          }
-          slot = {colour, stamp_, index};
-        }
+        if (slot.stamp != stamp_) slot = {colour, stamp_, indexOf(colour)};
         lastColour = colour;
         lastIndex = slot.index;
       }
@@ -108,14 +113,14 @@ void GifWriter::Index(const uint32_t* pixels, int left, int top, int width, int 
   }
 }
 
-void GifWriter::IndexMostUsed(const uint32_t* pixels, int left, int top, int width, int height) {
+void GifWriter::IndexMostUsed(const uint32_t* pixels, const Rect& r) {
   // The 256 colours that cover the most pixels keep theirs exactly (in a
   // 4:3 enlargement, every line not mixed from two rows); the rest take the
   // nearest of them.
   std::unordered_map<uint32_t, int64_t> counts;
-  for (int y = 0; y < height; ++y) {
-    const uint32_t* row = pixels + static_cast<size_t>(top + y) * width_ + left;
-    for (int x = 0; x < width; ++x) ++counts[row[x]];
+  for (int y = 0; y < r.height; ++y) {
+    const uint32_t* row = pixels + static_cast<size_t>(r.top + y) * width_ + r.left;
+    for (int x = 0; x < r.width; ++x) ++counts[row[x]];
   }
   std::vector<std::pair<int64_t, uint32_t>> byUse;
   for (const auto& [colour, count] : counts) byUse.emplace_back(-count, colour);
@@ -123,78 +128,56 @@ void GifWriter::IndexMostUsed(const uint32_t* pixels, int left, int top, int wid
   table_.clear();
   std::unordered_map<uint32_t, int> index;
   for (const auto& [count, colour] : byUse) {
-    int at = 0;
     if (table_.size() < 256) {
-      at = static_cast<int>(table_.size());
+      index[colour] = static_cast<int>(table_.size());
       table_.push_back(colour);
     } else {
-      int best = Distance(colour, table_[0]);
-      for (int i = 1; i < 256; ++i) {
-        const int d = Distance(colour, table_[static_cast<size_t>(i)]);
-        if (d < best) {
-          best = d;
-          at = i;
-        }
-      }
+      index[colour] = Nearest(colour, table_);
     }
-    index[colour] = at;
   }
-  for (int y = 0; y < height; ++y) {
-    const uint32_t* row = pixels + static_cast<size_t>(top + y) * width_ + left;
-    uint8_t* out = indices_.data() + static_cast<size_t>(y) * width;
-    for (int x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(index[row[x]]);
+  for (int y = 0; y < r.height; ++y) {
+    const uint32_t* row = pixels + static_cast<size_t>(r.top + y) * width_ + r.left;
+    uint8_t* out = indices_.data() + static_cast<size_t>(y) * r.width;
+    for (int x = 0; x < r.width; ++x) out[x] = static_cast<uint8_t>(index[row[x]]);
   }
 }
 
-bool GifWriter::Add(const uint32_t* pixels, int delay, std::string* error) {
-  if (gif_ == nullptr) return false;
-  // The rectangle that differs from what is shown.
-  int left = 0, top = 0, right = width_, bottom = height_;
-  if (!first_) {
-    left = width_;
-    right = -1;
-    top = -1;
-    bottom = -1;
-    for (int y = 0; y < height_; ++y) {
-      const uint32_t* a = pixels + static_cast<size_t>(y) * width_;
-      const uint32_t* b = canvas_.data() + static_cast<size_t>(y) * width_;
-      if (std::memcmp(a, b, static_cast<size_t>(width_) * 4) == 0) continue;
-      if (top < 0) top = y;
-      bottom = y + 1;
-      int x0 = 0, x1 = width_;
-      while (a[x0] == b[x0]) ++x0;
-      while (a[x1 - 1] == b[x1 - 1]) --x1;
-      left = std::min(left, x0);
-      right = std::max(right, x1);
-    }
-    // Nothing changed: one pixel again, to carry the delay.
-    if (top < 0) left = top = 0, right = bottom = 1;
+GifWriter::Rect GifWriter::Changed(const uint32_t* pixels) const {
+  if (first_) return {0, 0, width_, height_};
+  int left = width_, right = -1, top = -1, bottom = -1;
+  for (int y = 0; y < height_; ++y) {
+    const uint32_t* a = pixels + static_cast<size_t>(y) * width_;
+    const uint32_t* b = canvas_.data() + static_cast<size_t>(y) * width_;
+    if (std::memcmp(a, b, static_cast<size_t>(width_) * 4) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y + 1;
+    int x0 = 0, x1 = width_;
+    while (a[x0] == b[x0]) ++x0;
+    while (a[x1 - 1] == b[x1 - 1]) --x1;
+    left = std::min(left, x0);
+    right = std::max(right, x1);
   }
-  const int w = right - left, h = bottom - top;
-  bool local = true;
-  if (first_) {
-    Index(pixels, 0, 0, w, h, false);
-    if (overflow_) IndexMostUsed(pixels, 0, 0, w, h);
-    global_ = table_;
-    ColorMapObject* map = MakeMap(global_);
-    const int put = EGifPutScreenDesc(gif_, width_, height_, 8, 0, map);
-    GifFreeMapObject(map);
-    if (put != GIF_OK) return Fail(gif_->Error, error);
-    // Loop forever: the application extension browsers read for it.
-    static const GifByteType loop[3] = {1, 0, 0};
-    if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-        EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_OK || EGifPutExtensionBlock(gif_, 3, loop) != GIF_OK ||
-        EGifPutExtensionTrailer(gif_) != GIF_OK)
-      return Fail(gif_->Error, error);
-    local = false;
-  } else {
-    // The first picture's table where its colours serve; a table of its own
-    // where they do not (a palette that changed).
-    Index(pixels, left, top, w, h, true);
-    local = table_.size() > global_.size() || overflow_;
-    if (local) Index(pixels, left, top, w, h, false);
-    if (overflow_) IndexMostUsed(pixels, left, top, w, h);
-  }
+  // Nothing changed: one pixel again, to carry the delay.
+  if (top < 0) return {0, 0, 1, 1};
+  return {left, top, right - left, bottom - top};
+}
+
+bool GifWriter::PutScreen(std::string* error) {
+  global_ = table_;
+  ColorMapObject* map = MakeMap(global_);
+  const int put = EGifPutScreenDesc(gif_, width_, height_, 8, 0, map);
+  GifFreeMapObject(map);
+  if (put != GIF_OK) return Fail(gif_->Error, error);
+  // Loop forever: the application extension browsers read for it.
+  static const GifByteType loop[3] = {1, 0, 0};
+  if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+      EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_OK || EGifPutExtensionBlock(gif_, 3, loop) != GIF_OK ||
+      EGifPutExtensionTrailer(gif_) != GIF_OK)
+    return Fail(gif_->Error, error);
+  return true;
+}
+
+bool GifWriter::PutPicture(const Rect& r, bool local, int delay, std::string* error) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
@@ -210,16 +193,39 @@ bool GifWriter::Add(const uint32_t* pixels, int delay, std::string* error) {
     GifFreeMapObject(gif_->Image.ColorMap);
     gif_->Image.ColorMap = nullptr;
   }
-  const int put = EGifPutImageDesc(gif_, left, top, w, h, false, map);
+  const int put = EGifPutImageDesc(gif_, r.left, r.top, r.width, r.height, false, map);
   if (map != nullptr) GifFreeMapObject(map);
   if (put != GIF_OK) return Fail(gif_->Error, error);
-  for (int y = 0; y < h; ++y)
-    if (EGifPutLine(gif_, indices_.data() + static_cast<size_t>(y) * w, w) != GIF_OK) return Fail(gif_->Error, error);
+  for (int y = 0; y < r.height; ++y) {
+    if (EGifPutLine(gif_, indices_.data() + static_cast<size_t>(y) * r.width, r.width) != GIF_OK)
+      return Fail(gif_->Error, error);
+  }
+  return true;
+}
+
+bool GifWriter::Add(const uint32_t* pixels, int delay, std::string* error) {
+  if (gif_ == nullptr) return false;
+  const Rect r = Changed(pixels);
+  bool local = true;
+  if (first_) {
+    Index(pixels, r, false);
+    if (overflow_) IndexMostUsed(pixels, r);
+    if (!PutScreen(error)) return false;
+    local = false;
+  } else {
+    // The first picture's table where its colours serve; a table of its own
+    // where they do not (a palette that changed).
+    Index(pixels, r, true);
+    local = table_.size() > global_.size() || overflow_;
+    if (local) Index(pixels, r, false);
+    if (overflow_) IndexMostUsed(pixels, r);
+  }
+  if (!PutPicture(r, local, delay, error)) return false;
   // The canvas as a decoder now has it: the colours the indices stand for.
-  for (int y = 0; y < h; ++y) {
-    uint32_t* line = canvas_.data() + static_cast<size_t>(top + y) * width_ + left;
-    const uint8_t* index = indices_.data() + static_cast<size_t>(y) * w;
-    for (int x = 0; x < w; ++x) line[x] = table_[index[x]];
+  for (int y = 0; y < r.height; ++y) {
+    uint32_t* line = canvas_.data() + static_cast<size_t>(r.top + y) * width_ + r.left;
+    const uint8_t* index = indices_.data() + static_cast<size_t>(y) * r.width;
+    for (int x = 0; x < r.width; ++x) line[x] = table_[index[x]];
   }
   first_ = false;
   return true;

@@ -27,12 +27,22 @@ class GifWriter {
   bool Close(std::string* error);
 
  private:
+  // A rectangle of the picture, in pixels.
+  struct Rect {
+    int left = 0, top = 0, width = 0, height = 0;
+  };
   bool Fail(int code, std::string* error);
+  // The rectangle of `pixels` that differs from what is shown.
+  Rect Changed(const uint32_t* pixels) const;
   // The index of every pixel of the rectangle into `table_`; whether its
   // colours all fit.
-  void Index(const uint32_t* pixels, int left, int top, int width, int height, bool useGlobal);
+  void Index(const uint32_t* pixels, const Rect& r, bool useGlobal);
   // The same for a rectangle of more than 256 colours.
-  void IndexMostUsed(const uint32_t* pixels, int left, int top, int width, int height);
+  void IndexMostUsed(const uint32_t* pixels, const Rect& r);
+  // The first picture's colours as the GIF's own, and the screen, which loops.
+  bool PutScreen(std::string* error);
+  // The indexed rectangle, with its own colour table or none.
+  bool PutPicture(const Rect& r, bool local, int delay, std::string* error);
 
   GifFileType* gif_ = nullptr;
   int width_ = 0, height_ = 0;
