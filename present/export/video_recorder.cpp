@@ -128,6 +128,37 @@ std::string ReadTail(int fd) {
   return text;
 }
 
+// ffmpeg started with `arguments`, frames on its stdin from `input`, its
+// messages into `log` (if >= 0); 0, or the error that kept it from starting.
+int SpawnFfmpeg(const std::vector<std::string>& arguments, int input, int log, pid_t* child) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (log >= 0) posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // A group of its own: Ctrl+C on the terminal is ours to handle, and a
+  // recording stopped half way must not be finished off by ffmpeg.
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const int spawned = ::posix_spawnp(child, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return spawned;
+}
+
 class VideoRecorder : public MachineObserver {
  public:
   VideoRecorder(std::string file, VideoGeometry geometry, VideoRate rate, const PresenterOptions& options)
@@ -138,76 +169,20 @@ class VideoRecorder : public MachineObserver {
   ~VideoRecorder() override { Close(1); }
 
   bool Start(const VideoFormat& format, std::string* error) {
-    struct stat st {};
-    if (::stat(file_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      *error = "cannot record to " + file_ + ": it is a folder";
-      return false;
-    }
-    // The video is made under a working name of its own beside the file, and
-    // takes the file's name only when it is finished. Claimed before ffmpeg
-    // starts, which proves the folder can be written.
-    const int claimed = CreateWorkingFile(file_, &partial_);
-    if (claimed < 0) {
-      *error = "cannot record to " + file_ + ": " + std::strerror(errno);
-      return false;
-    }
-    ::close(claimed);
-    partialExists_ = true;
-    std::error_code failed;
-    const std::string absolute = std::filesystem::absolute(partial_, failed).string();
-    if (failed) {
-      *error = "cannot record to " + file_ + ": " + failed.message();
-      Discard();
-      return false;
-    }
-
+    std::string absolute;
+    if (!ClaimWorkingFile(&absolute, error)) return false;
     // ffmpeg's own messages, kept to quote if it fails; a file in memory,
     // so nothing is left behind.
     log_ = ::memfd_create("ffmpeg-messages", MFD_CLOEXEC);
-    // The tags and chapters, read by ffmpeg from a file in memory that it
-    // inherits (the only descriptor without close-on-exec).
-    std::string metadataPath;
-    metadata_ = ::memfd_create("ffmpeg-metadata", 0);
-    if (metadata_ >= 0) {
-      const std::string text = RecordingMetadata(
-          program_, chapters_, (expectedFrames_ * kRefreshDots * 1000000 + kDotClock / 2) / kDotClock);
-      if (::pwrite(metadata_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
-        metadataPath = "/dev/fd/" + std::to_string(metadata_);
-    }
+    const std::string metadataPath = WriteMetadata();
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
       *error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
       Discard();
       return false;
     }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (log_ >= 0) posix_spawn_file_actions_adddup2(&actions, log_, STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A group of its own: Ctrl+C on the terminal is ours to handle, and a
-    // recording stopped half way must not be finished off by ffmpeg.
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    const std::vector<std::string> arguments = FfmpegArguments(format, geometry_, absolute, metadataPath);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int spawned = ::posix_spawnp(&child_, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = SpawnFfmpeg(FfmpegArguments(format, geometry_, absolute, metadataPath), pipeEnds[0], log_,
+                                    &child_);
     ::close(pipeEnds[0]);
     if (metadata_ >= 0) ::close(metadata_);
     metadata_ = -1;
@@ -268,6 +243,45 @@ class VideoRecorder : public MachineObserver {
   void UseCrtLook() { makeImage_ = CrtVideoFrameYuv; }
 
  private:
+  // The video is made under a working name of its own beside the file, and
+  // takes the file's name only when it is finished. Claimed before ffmpeg
+  // starts, which proves the folder can be written; *absolute is its path
+  // for ffmpeg.
+  bool ClaimWorkingFile(std::string* absolute, std::string* error) {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      *error = "cannot record to " + file_ + ": it is a folder";
+      return false;
+    }
+    const int claimed = CreateWorkingFile(file_, &partial_);
+    if (claimed < 0) {
+      *error = "cannot record to " + file_ + ": " + std::strerror(errno);
+      return false;
+    }
+    ::close(claimed);
+    partialExists_ = true;
+    std::error_code failed;
+    *absolute = std::filesystem::absolute(partial_, failed).string();
+    if (failed) {
+      *error = "cannot record to " + file_ + ": " + failed.message();
+      Discard();
+      return false;
+    }
+    return true;
+  }
+
+  // The tags and chapters, read by ffmpeg from a file in memory that it
+  // inherits (the only descriptor without close-on-exec); the path it
+  // reads them at, "" if there are none.
+  std::string WriteMetadata() {
+    metadata_ = ::memfd_create("ffmpeg-metadata", 0);
+    if (metadata_ < 0) return "";
+    const std::string text = RecordingMetadata(program_, chapters_,
+                                               (expectedFrames_ * kRefreshDots * 1000000 + kDotClock / 2) / kDotClock);
+    if (::pwrite(metadata_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return "";
+    return "/dev/fd/" + std::to_string(metadata_);
+  }
+
   bool Close(int status) {
     if (finished_) return failure_.empty();
     finished_ = true;
