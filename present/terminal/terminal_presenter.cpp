@@ -23,6 +23,7 @@
 
 #include "machine/program_exit.h"
 #include "machine/runtime/error_report.h"
+#include "present/common/drawing_thread_presenter.h"
 #include "present/common/frame_copy.h"
 #include "present/common/frame_handoff.h"
 #include "present/common/output_failure.h"
@@ -44,9 +45,10 @@ constexpr auto kDrawInterval = std::chrono::milliseconds(13);
 // Without new frames the size of the terminal is still looked at this often.
 constexpr auto kResizePollInterval = std::chrono::milliseconds(50);
 
-class TerminalPresenter : public MachineObserver {
+class TerminalPresenter : public DrawingThreadPresenter {
  public:
-  TerminalPresenter(const PresenterOptions& options, int64_t showFrames) : options_(options), overlay_(showFrames) {}
+  TerminalPresenter(const PresenterOptions& options, int64_t showFrames)
+      : DrawingThreadPresenter(showFrames), options_(options) {}
   ~TerminalPresenter() override { Close(); }
 
   bool Open(std::string* error) {
@@ -79,8 +81,6 @@ class TerminalPresenter : public MachineObserver {
     return true;
   }
 
-  void OnRefresh(const Frame& frame) override { frames_.Put(frame); }
-
   void OnErrorReport(const ErrorReport& report) override {
     // The report went to stderr, over our picture: draw it all again.
     RedrawAll();
@@ -106,21 +106,8 @@ class TerminalPresenter : public MachineObserver {
     for (const std::string& key : keys) TypeKey(key);
   }
 
-  void OnSection(const SectionStart& section) override { overlay_.OnSection(section); }
-
-  void OnViewerEvent(const ViewerEvent& event) override {
-    overlay_.OnViewerEvent(event, std::chrono::steady_clock::now());
-  }
-
-  bool Interactive() const override { return true; }
-
-  bool Finish(const ShowEnd&) override {
-    Close();
-    return true;
-  }
-
  private:
-  void Close() {
+  void Close() override {
     if (keyThread_.joinable()) {
       [[maybe_unused]] const ssize_t n = ::write(quitKeys_[1], "q", 1);
       keyThread_.join();
@@ -129,8 +116,7 @@ class TerminalPresenter : public MachineObserver {
       if (fd >= 0) ::close(fd);
       fd = -1;
     }
-    if (!thread_.joinable()) return;
-    frames_.Quit();
+    if (!QuitDrawing()) return;
     thread_.join();
     WriteAll(STDOUT_FILENO, renderer_->Leave());
     LeaveRawMode();
@@ -274,15 +260,12 @@ class TerminalPresenter : public MachineObserver {
   std::vector<std::string> lateReplies_;
   TerminalInput typed_;                         // the machine's thread's own
   std::unique_ptr<TerminalRenderer> renderer_;  // the drawing thread's, once it runs
-  std::thread thread_;
   std::thread keyThread_;
   int quitKeys_[2] = {-1, -1};  // a byte here ends the keys thread
   std::mutex keysMutex_;
   std::vector<std::string> keys_;  // typed, for the machine's thread
   std::atomic<bool> keysWaiting_{false};
 
-  FrameHandOff frames_;
-  ViewerOverlay overlay_;
   std::atomic<bool> redrawAll_{false};
   std::string report_;  // the machine's thread's own
 };

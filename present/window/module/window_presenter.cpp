@@ -18,6 +18,7 @@
 #include "machine/clock/machine_clock.h"
 #include "machine/program_exit.h"
 #include "machine/runtime/error_report.h"
+#include "present/common/drawing_thread_presenter.h"
 #include "present/common/frame_copy.h"
 #include "present/common/frame_handoff.h"
 #include "present/common/output_failure.h"
@@ -79,10 +80,10 @@ std::string ShotFolder() {
   return ::getcwd(here, sizeof here) ? here : ".";
 }
 
-class WindowPresenter : public MachineObserver {
+class WindowPresenter : public DrawingThreadPresenter {
  public:
   WindowPresenter(bool squarePixels, bool fullscreen, PictureLook look, int64_t showFrames)
-      : squarePixels_(squarePixels), fullscreen_(fullscreen), look_(look), overlay_(showFrames) {}
+      : DrawingThreadPresenter(showFrames), squarePixels_(squarePixels), fullscreen_(fullscreen), look_(look) {}
   ~WindowPresenter() override { Close(); }
 
   // Starts the SDL thread and waits until the window is open or has failed.
@@ -111,8 +112,6 @@ class WindowPresenter : public MachineObserver {
     EndShowForFailedOutput(message);
   }
 
-  void OnRefresh(const Frame& frame) override { frames_.Put(frame); }
-
   void PollInput() override {
     std::vector<std::string> keys;
     {
@@ -124,14 +123,12 @@ class WindowPresenter : public MachineObserver {
   }
 
   void OnViewerEvent(const ViewerEvent& event) override {
-    overlay_.OnViewerEvent(event, std::chrono::steady_clock::now());
+    DrawingThreadPresenter::OnViewerEvent(event);
     // The drawing thread looks at them within one event poll.
     paceQuarters_.store(event.paceQuarters);
     if (event.kind != ViewerEvent::Paused && event.kind != ViewerEvent::Resumed) return;
     paused_.store(event.kind == ViewerEvent::Paused);
   }
-
-  void OnSection(const SectionStart& section) override { overlay_.OnSection(section); }
 
   // The screen is often black at a report, so the title bar says what
   // happened and what to do.
@@ -140,18 +137,9 @@ class WindowPresenter : public MachineObserver {
     title_ = std::string(kTitle) + ": " + ErrorReportLine(report) + " - press a key";
   }
 
-  bool Interactive() const override { return true; }
-
-  bool Finish(const ShowEnd&) override {
-    Close();
-    return true;
-  }
-
  private:
-  void Close() {
-    if (!thread_.joinable()) return;
-    frames_.Quit();
-    LetThreadGo();
+  void Close() override {
+    if (QuitDrawing()) LetThreadGo();
   }
 
   // Joined, unless it stopped for good in a display that went away (which
@@ -412,7 +400,6 @@ class WindowPresenter : public MachineObserver {
   const bool squarePixels_;
   const bool fullscreen_;
   const PictureLook look_;
-  std::thread thread_;
   std::promise<std::string>* opening_ = nullptr;  // the window's thread's, until it has opened
   std::mutex runMutex_;                           // for the three below
   std::condition_variable runEnded_;
@@ -420,10 +407,8 @@ class WindowPresenter : public MachineObserver {
   bool displayLost_ = false;  // it never will
 
   // Shared with the machine's thread.
-  FrameHandOff frames_;
   std::atomic<bool> paused_{false};
   std::atomic<int> paceQuarters_{kRealTimeQuarters};
-  ViewerOverlay overlay_;
   std::mutex mutex_;  // for the two below
   std::vector<std::string> keys_;
   std::string title_;  // a new window title, once
