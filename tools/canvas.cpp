@@ -12,9 +12,12 @@ void PlotPixel(Canvas& canvas, int x, int y, int colour) {
   if (InsideCanvas(x, y)) canvas.pixels[y * kCanvasWidth + x] = static_cast<uint8_t>(colour);
 }
 
-void FillCanvasBox(Canvas& canvas, int left, int top, int right, int bottom, int colour) {
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) PlotPixel(canvas, x, y, colour);
+void PaintCopperBar(Canvas& canvas, int middle, int halfHeight, int firstColour) {
+  for (int y = middle - halfHeight; y <= middle + halfHeight; ++y) {
+    const int distance = y < middle ? middle - y : y - middle;
+    const int shade = 7 - distance * 8 / (halfHeight + 1);
+    for (int x = 0; x < kCanvasWidth; ++x) PlotPixel(canvas, x, y, firstColour + shade);
+  }
 }
 
 int Blend(int a, int b, int step, int steps) {

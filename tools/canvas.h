@@ -26,7 +26,9 @@ bool InsideCanvas(int x, int y);
 int PixelAt(const Canvas& canvas, int x, int y);
 // Points off the canvas are dropped, so shapes may run over the edge.
 void PlotPixel(Canvas& canvas, int x, int y, int colour);
-void FillCanvasBox(Canvas& canvas, int left, int top, int right, int bottom, int colour);
+// A copper bar across the canvas: one colour a raster line from
+// `firstColour` (darkest, at its edges) to `firstColour` + 7 (its middle).
+void PaintCopperBar(Canvas& canvas, int middle, int halfHeight, int firstColour);
 
 // a + (b - a) * step / steps, rounded to nearest in integers.
 int Blend(int a, int b, int step, int steps);

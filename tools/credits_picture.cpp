@@ -84,14 +84,13 @@ void PaintTitle(Canvas& canvas) {
     return kChromeColours + 16 + DitherLevel((y - middle) * 15 * 16 / (capHeight - middle), x, y, 16);
   };
   PaintLetters(canvas, mask, CentredLeft(mask), 6,
-               BevelledLetters(fill, {2, kLightTop, kLightLeft, kDarkBottom, kDarkRight}, kOutline, 2, kShadow, 4));
+               BevelledLetters(fill, {2, kLightTop, kLightLeft, kDarkBottom, kDarkRight}, {kOutline, 2}, {kShadow, 4}));
 }
 
 void PaintLine(Canvas& canvas, const char* text, int top, int firstColour) {
   const TextMask mask = MakeTextMask(text, 2, 2);
-  PaintPlainText(
-      canvas, mask, CentredLeft(mask), top, [firstColour](int, int y) { return firstColour + (y > 13 ? 7 : y / 2); },
-      kShadow);
+  PaintLetters(canvas, mask, CentredLeft(mask), top,
+               PlainLetters([firstColour](int, int y) { return firstColour + (y > 13 ? 7 : y / 2); }, kShadow));
 }
 
 void PaintName(Canvas& canvas) {
@@ -99,8 +98,8 @@ void PaintName(Canvas& canvas) {
   const int capHeight = kCapRows * 4 + 2;
   const auto fill = [&](int x, int y) { return kGoldColours + DitherLevel(y * 15 * 16 / (capHeight - 1), x, y, 16); };
   PaintLetters(canvas, mask, CentredLeft(mask), 117,
-               BevelledLetters(fill, {.width = 1, .lightTop = kGoldColours, .darkBottom = kGoldColours + 15}, kOutline,
-                               1, kShadow, 3));
+               BevelledLetters(fill, {.width = 1, .lightTop = kGoldColours, .darkBottom = kGoldColours + 15},
+                               {kOutline, 1}, {kShadow, 3}));
 }
 
 }  // namespace

@@ -158,13 +158,19 @@ void SetMask(TextMask& mask, int x, int y, bool ink) {
   if (x >= 0 && x < mask.width && y >= 0 && y < mask.height) mask.bits[y * mask.width + x] = ink;
 }
 
-// Pixels of the cell whose corner is (cornerX, cornerY), lying towards
-// (stepX, stepY), closer than reach to that corner along the two axes together.
-void ShapeCorner(TextMask& mask, int cornerX, int cornerY, int stepX, int stepY, int reach, bool ink) {
+// A grid point where four cells meet, and which of the four is meant: the
+// one lying towards (stepX, stepY).
+struct CellCorner {
+  int x, y;
+  int stepX, stepY;
+};
+
+// Pixels of that cell closer than reach to the corner along the two axes together.
+void ShapeCorner(TextMask& mask, const CellCorner& corner, int reach, bool ink) {
   for (int dy = 0; dy < reach; ++dy)
     for (int dx = 0; dx + dy < reach; ++dx) {
-      const int x = stepX > 0 ? cornerX + dx : cornerX - 1 - dx;
-      const int y = stepY > 0 ? cornerY + dy : cornerY - 1 - dy;
+      const int x = corner.stepX > 0 ? corner.x + dx : corner.x - 1 - dx;
+      const int y = corner.stepY > 0 ? corner.y + dy : corner.y - 1 - dy;
       SetMask(mask, x, y, ink);
     }
 }
@@ -198,25 +204,25 @@ TextMask MakeTextMask(std::string_view text, int scaleX, int scaleY) {
       const int count = tl + tr + bl + br;
       const int x = i * scaleX, y = j * scaleY;
       if (count == 1) {
-        if (tl) ShapeCorner(mask, x, y, -1, -1, reach, false);
-        if (tr) ShapeCorner(mask, x, y, +1, -1, reach, false);
-        if (bl) ShapeCorner(mask, x, y, -1, +1, reach, false);
-        if (br) ShapeCorner(mask, x, y, +1, +1, reach, false);
+        if (tl) ShapeCorner(mask, {x, y, -1, -1}, reach, false);
+        if (tr) ShapeCorner(mask, {x, y, +1, -1}, reach, false);
+        if (bl) ShapeCorner(mask, {x, y, -1, +1}, reach, false);
+        if (br) ShapeCorner(mask, {x, y, +1, +1}, reach, false);
       } else if (count == 2 && tl == br) {
         const bool fillTopRight = tl;  // the empty pair is tr and bl, or tl and br
         if (fillTopRight) {
-          ShapeCorner(mask, x, y, +1, -1, reach, true);
-          ShapeCorner(mask, x, y, -1, +1, reach, true);
+          ShapeCorner(mask, {x, y, +1, -1}, reach, true);
+          ShapeCorner(mask, {x, y, -1, +1}, reach, true);
         } else {
-          ShapeCorner(mask, x, y, -1, -1, reach, true);
-          ShapeCorner(mask, x, y, +1, +1, reach, true);
+          ShapeCorner(mask, {x, y, -1, -1}, reach, true);
+          ShapeCorner(mask, {x, y, +1, +1}, reach, true);
         }
       } else if (count == 3) {
         const int fillet = reach / 2;
-        if (!tl) ShapeCorner(mask, x, y, -1, -1, fillet, true);
-        if (!tr) ShapeCorner(mask, x, y, +1, -1, fillet, true);
-        if (!bl) ShapeCorner(mask, x, y, -1, +1, fillet, true);
-        if (!br) ShapeCorner(mask, x, y, +1, +1, fillet, true);
+        if (!tl) ShapeCorner(mask, {x, y, -1, -1}, fillet, true);
+        if (!tr) ShapeCorner(mask, {x, y, +1, -1}, fillet, true);
+        if (!bl) ShapeCorner(mask, {x, y, -1, +1}, fillet, true);
+        if (!br) ShapeCorner(mask, {x, y, +1, +1}, fillet, true);
       }
     }
   return mask;

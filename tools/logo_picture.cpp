@@ -59,16 +59,11 @@ void PaintSky(Canvas& canvas) {
     for (int x = 0; x < kCanvasWidth; ++x)
       PlotPixel(canvas, x, y, kSkyColours + DitherLevel(y * 15 * 16 / (kWaterLine - 1), x, y, 16));
   SeededRandom random;
-  ScatterStars(canvas, random, 90, 0, 90, 8, [](int brightness) { return kStarColours + brightness; });
+  ScatterStars(canvas, random, {90, 0, 90, {8, [](int brightness) { return kStarColours + brightness; }}, nullptr});
 }
 
-// A copper bar: one line of the palette per raster line, brightest at its middle.
 void PaintBar(Canvas& canvas, int middle, int halfHeight, Hue hue) {
-  for (int y = middle - halfHeight; y <= middle + halfHeight; ++y) {
-    const int distance = y < middle ? middle - y : y - middle;
-    const int shade = 7 - distance * 8 / (halfHeight + 1);
-    for (int x = 0; x < kCanvasWidth; ++x) PlotPixel(canvas, x, y, kBarColours + hue * 8 + shade);
-  }
+  PaintCopperBar(canvas, middle, halfHeight, kBarColours + hue * 8);
 }
 
 void PaintName(Canvas& canvas) {
@@ -79,13 +74,13 @@ void PaintName(Canvas& canvas) {
   const int capHeight = kCapRows * (scale + 1) + 2;
   const auto fill = [&](int x, int y) { return kLetterColours + DitherLevel(y * 31 * 16 / (capHeight - 1), x, y, 32); };
   PaintLetters(canvas, mask, CentredLeft(mask), 34,
-               BevelledLetters(fill, {3, kLightTop, kLightLeft, kDarkBottom, kDarkRight}, kOutline, 2, kShadow, 5));
+               BevelledLetters(fill, {3, kLightTop, kLightLeft, kDarkBottom, kDarkRight}, {kOutline, 2}, {kShadow, 5}));
 }
 
 void PaintCaption(Canvas& canvas) {
   const TextMask mask = MakeTextMask("the new demo coding group", 2, 2);
-  PaintPlainText(
-      canvas, mask, CentredLeft(mask), 110, [](int, int y) { return kCaptionColours + y / 2; }, kOutline);
+  PaintLetters(canvas, mask, CentredLeft(mask), 110,
+               PlainLetters([](int, int y) { return kCaptionColours + y / 2; }, kOutline));
 }
 
 // Each water line shows a line further up the picture, squeezed by half and

@@ -54,16 +54,8 @@ void PaintStars(Canvas& canvas) {
     return true;
   };
   SeededRandom random{0x51A7E11Du};
-  ScatterStars(
-      canvas, random, 140, 0, kCanvasHeight - 1, 8, [](int brightness) { return kStarColours + brightness; }, clear);
-}
-
-void PaintBar(Canvas& canvas, int middle, int halfHeight, int firstColour) {
-  for (int y = middle - halfHeight; y <= middle + halfHeight; ++y) {
-    const int distance = y < middle ? middle - y : y - middle;
-    const int shade = 7 - distance * 8 / (halfHeight + 1);
-    for (int x = 0; x < kCanvasWidth; ++x) PlotPixel(canvas, x, y, firstColour + shade);
-  }
+  ScatterStars(canvas, random,
+               {140, 0, kCanvasHeight - 1, {8, [](int brightness) { return kStarColours + brightness; }}, clear});
 }
 
 void PaintHeading(Canvas& canvas, const char* text, int top) {
@@ -71,15 +63,15 @@ void PaintHeading(Canvas& canvas, const char* text, int top) {
   const TextMask mask = GrowMask(MakeTextMask(text, scale, scale), 1);
   const int capHeight = kCapRows * scale + 2;
   const auto fill = [&](int x, int y) { return kGoldColours + DitherLevel(y * 15 * 16 / (capHeight - 1), x, y, 16); };
-  PaintLetters(
-      canvas, mask, CentredLeft(mask), top,
-      BevelledLetters(fill, {.width = 1, .lightTop = kLightTop, .darkBottom = kDarkBottom}, kOutline, 1, kShadow, 3));
+  PaintLetters(canvas, mask, CentredLeft(mask), top,
+               BevelledLetters(fill, {.width = 1, .lightTop = kLightTop, .darkBottom = kDarkBottom}, {kOutline, 1},
+                               {kShadow, 3}));
 }
 
 void PaintLine(Canvas& canvas, const char* text, int top) {
   const TextMask mask = MakeTextMask(text, 2, 2);
-  PaintPlainText(
-      canvas, mask, CentredLeft(mask), top, [](int, int y) { return kTextColours + (y > 15 ? 15 : y); }, kShadow);
+  PaintLetters(canvas, mask, CentredLeft(mask), top,
+               PlainLetters([](int, int y) { return kTextColours + (y > 15 ? 15 : y); }, kShadow));
 }
 
 }  // namespace
@@ -89,8 +81,8 @@ PaintedPicture DrawMessagePicture() {
   picture.palette = MakeMessagePalette();
   Canvas& canvas = picture.canvas;
   PaintSky(canvas);
-  PaintBar(canvas, 9, 5, kCyanBar);
-  PaintBar(canvas, 190, 5, kMagentaBar);
+  PaintCopperBar(canvas, 9, 5, kCyanBar);
+  PaintCopperBar(canvas, 190, 5, kMagentaBar);
   PaintHeading(canvas, "Hello KELMAR!", 22);
   PaintLine(canvas, "Greetings to everyone at", 66);
   PaintLine(canvas, "the KELMAR demo contest.", 86);

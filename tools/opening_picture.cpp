@@ -20,7 +20,8 @@ void PaintSky(Canvas& canvas) {
     for (int x = 0; x < kCanvasWidth; ++x)
       PlotPixel(canvas, x, y, DitheredGrey(y * y * 13 * 16 / (kHorizon * kHorizon), x, y));
   SeededRandom random;
-  ScatterStars(canvas, random, 220, 0, kHorizon - 12, 48, [](int brightness) { return Grey(12 + brightness); });
+  ScatterStars(canvas, random,
+               {220, 0, kHorizon - 12, {48, [](int brightness) { return Grey(12 + brightness); }}, nullptr});
 }
 
 int FloorDivide(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -73,15 +74,14 @@ void PaintName(Canvas& canvas) {
   const int left = CentredLeft(mask);
   const int top = 24;
   PaintLetters(canvas, mask, left, top, style);
-  DrawSparkle(canvas, left + 3, top + 2, 18, 64, [](int brightness) { return Grey(brightness); });
-  DrawSparkle(canvas, left + mask.width - 6, top + capHeight - 3, 10, 64,
-              [](int brightness) { return Grey(brightness); });
+  const StarShades greys{64, [](int brightness) { return Grey(brightness); }};
+  DrawSparkle(canvas, left + 3, top + 2, 18, greys);
+  DrawSparkle(canvas, left + mask.width - 6, top + capHeight - 3, 10, greys);
 }
 
 void PaintPresents(Canvas& canvas) {
   const TextMask mask = MakeTextMask("presents", 3, 3);
-  PaintPlainText(
-      canvas, mask, CentredLeft(mask), 98, [](int, int y) { return Grey(58 - y); }, Grey(1));
+  PaintLetters(canvas, mask, CentredLeft(mask), 98, PlainLetters([](int, int y) { return Grey(58 - y); }, Grey(1)));
 }
 
 }  // namespace

@@ -6,18 +6,29 @@
 
 namespace {
 
-bool OutsideWithin(const TextMask& mask, int x, int y, int stepX, int stepY, int reach) {
+// A side of the letters' bevel: its colour in the style, and the way out.
+struct BevelSide {
+  int LetterStyle::*colour;
+  int stepX, stepY;
+};
+// In this order: a pixel near two sides takes the first one's colour.
+constexpr BevelSide kBevelSides[] = {{&LetterStyle::lightTop, 0, -1},
+                                     {&LetterStyle::lightLeft, -1, 0},
+                                     {&LetterStyle::darkBottom, 0, +1},
+                                     {&LetterStyle::darkRight, +1, 0}};
+
+bool OutsideWithin(const TextMask& mask, int x, int y, const BevelSide& side, int reach) {
   for (int k = 1; k <= reach; ++k)
-    if (!MaskAt(mask, x + k * stepX, y + k * stepY)) return true;
+    if (!MaskAt(mask, x + k * side.stepX, y + k * side.stepY)) return true;
   return false;
 }
 
 int EdgeColour(const TextMask& mask, int x, int y, const LetterStyle& style) {
   if (style.bevel <= 0) return -1;
-  if (style.lightTop >= 0 && OutsideWithin(mask, x, y, 0, -1, style.bevel)) return style.lightTop;
-  if (style.lightLeft >= 0 && OutsideWithin(mask, x, y, -1, 0, style.bevel)) return style.lightLeft;
-  if (style.darkBottom >= 0 && OutsideWithin(mask, x, y, 0, +1, style.bevel)) return style.darkBottom;
-  if (style.darkRight >= 0 && OutsideWithin(mask, x, y, +1, 0, style.bevel)) return style.darkRight;
+  for (const BevelSide& side : kBevelSides) {
+    const int colour = style.*side.colour;
+    if (colour >= 0 && OutsideWithin(mask, x, y, side, style.bevel)) return colour;
+  }
   return -1;
 }
 
@@ -52,8 +63,8 @@ void PaintLetters(Canvas& canvas, const TextMask& mask, int left, int top, const
     }
 }
 
-LetterStyle BevelledLetters(std::function<int(int maskX, int maskY)> fill, const LetterBevel& bevel, int outline,
-                            int outlineWidth, int shadowColour, int shadowOffset) {
+LetterStyle BevelledLetters(std::function<int(int maskX, int maskY)> fill, const LetterBevel& bevel,
+                            const LetterOutline& outline, const DropShadow& shadow) {
   LetterStyle style;
   style.fill = std::move(fill);
   style.bevel = bevel.width;
@@ -61,22 +72,21 @@ LetterStyle BevelledLetters(std::function<int(int maskX, int maskY)> fill, const
   style.lightLeft = bevel.lightLeft;
   style.darkBottom = bevel.darkBottom;
   style.darkRight = bevel.darkRight;
-  style.outline = outline;
-  style.outlineWidth = outlineWidth;
-  style.shadow = [shadowColour](int) { return shadowColour; };
-  style.shadowDx = shadowOffset;
-  style.shadowDy = shadowOffset;
+  style.outline = outline.colour;
+  style.outlineWidth = outline.width;
+  style.shadow = [colour = shadow.colour](int) { return colour; };
+  style.shadowDx = shadow.offset;
+  style.shadowDy = shadow.offset;
   return style;
 }
 
-void PaintPlainText(Canvas& canvas, const TextMask& mask, int left, int top,
-                    const std::function<int(int maskX, int maskY)>& fill, int shadowColour) {
+LetterStyle PlainLetters(std::function<int(int maskX, int maskY)> fill, int shadowColour) {
   LetterStyle style;
-  style.fill = fill;
+  style.fill = std::move(fill);
   if (shadowColour >= 0) {
     style.shadow = [shadowColour](int) { return shadowColour; };
     style.shadowDx = 1;
     style.shadowDy = 1;
   }
-  PaintLetters(canvas, mask, left, top, style);
+  return style;
 }

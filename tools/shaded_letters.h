@@ -27,10 +27,21 @@ struct LetterBevel {
   int lightTop = -1, lightLeft = -1, darkBottom = -1, darkRight = -1;
 };
 
-// Letters filled by `fill`, bevelled, outlined, and with a shadow of one
-// colour `shadowOffset` pixels down and to the right: the titles' look.
-LetterStyle BevelledLetters(std::function<int(int maskX, int maskY)> fill, const LetterBevel& bevel, int outline,
-                            int outlineWidth, int shadowColour, int shadowOffset);
+// An outline of one colour around the letters, `width` pixels wide.
+struct LetterOutline {
+  int colour = -1;
+  int width = 0;
+};
+
+// A shadow of one colour, `offset` pixels down and to the right.
+struct DropShadow {
+  int colour = -1;
+  int offset = 0;
+};
+
+// Letters filled by `fill`, bevelled, outlined and shadowed: the titles' look.
+LetterStyle BevelledLetters(std::function<int(int maskX, int maskY)> fill, const LetterBevel& bevel,
+                            const LetterOutline& outline, const DropShadow& shadow);
 
 // Throws std::logic_error when the letters themselves would leave the canvas:
 // a cut-off word is a mistake in the picture, never a wanted effect.
@@ -38,6 +49,6 @@ void PaintLetters(Canvas& canvas, const TextMask& mask, int left, int top, const
 
 int CentredLeft(const TextMask& mask);
 
-// A one-colour, unshaded line of small text with a one-pixel shadow.
-void PaintPlainText(Canvas& canvas, const TextMask& mask, int left, int top,
-                    const std::function<int(int maskX, int maskY)>& fill, int shadowColour);
+// A one-colour, unshaded line of small text with a one-pixel shadow
+// (none when shadowColour is -1).
+LetterStyle PlainLetters(std::function<int(int maskX, int maskY)> fill, int shadowColour);

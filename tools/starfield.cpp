@@ -1,15 +1,16 @@
 #include "tools/starfield.h"
 
-void ScatterStars(Canvas& canvas, SeededRandom& random, int count, int top, int bottom, int levels,
-                  const std::function<int(int brightness)>& colourOf, const std::function<bool(int x, int y)>& clear) {
-  for (int i = 0; i < count; ++i) {
+void ScatterStars(Canvas& canvas, SeededRandom& random, const StarSky& sky) {
+  const int levels = sky.shades.levels;
+  const auto& colourOf = sky.shades.colourOf;
+  for (int i = 0; i < sky.count; ++i) {
     const int x = random.Below(kCanvasWidth);
-    const int y = top + random.Below(bottom - top + 1);
+    const int y = sky.top + random.Below(sky.bottom - sky.top + 1);
     // Mostly faint stars: the square of a uniform number leans to the dark end.
     const int pick = random.Below(levels);
     const int brightness = pick * pick / (levels - 1);
     const bool cross = brightness == levels - 1 && random.Below(3) == 0;
-    if (clear && !clear(x, y)) continue;
+    if (sky.clear && !sky.clear(x, y)) continue;
     PlotPixel(canvas, x, y, colourOf(brightness));
     if (cross) {
       const int arm = colourOf(levels / 2);
@@ -21,8 +22,9 @@ void ScatterStars(Canvas& canvas, SeededRandom& random, int count, int top, int 
   }
 }
 
-void DrawSparkle(Canvas& canvas, int x, int y, int length, int levels,
-                 const std::function<int(int brightness)>& colourOf) {
+void DrawSparkle(Canvas& canvas, int x, int y, int length, const StarShades& shades) {
+  const int levels = shades.levels;
+  const auto& colourOf = shades.colourOf;
   for (int k = length; k >= 1; --k) {
     const int brightness = (levels - 1) * (length - k) / length;
     PlotPixel(canvas, x - k, y, colourOf(brightness));
