@@ -15,7 +15,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // or a child process polls it too, and a signal handler may write to it.
 // Made before main runs, so no handler ever finds it missing.
 int wakePipe[2] = {-1, -1};
-[[maybe_unused]] const bool wakePipeMade = [] {
+[[maybe_unused]] const bool kWakePipeMade = [] {
 #ifdef __EMSCRIPTEN__
   return false;  // the page has nothing that blocks
 #else

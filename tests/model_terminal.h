@@ -236,10 +236,10 @@ struct ModelTerminal {
           faults.push_back("SGR " + std::to_string(p));
         }
       }
-    } else if ((final == 'h' || final == 'l') && !parameters.empty() && parameters[0] == '?') {
-      // Modes: the other screen, cursor, wrap, synchronized output.
-    } else if (final == 'c' || final == 't') {
-      // Questions (device attributes, sizes): nothing on the screen.
+    } else if (((final == 'h' || final == 'l') && !parameters.empty() && parameters[0] == '?') || final == 'c' ||
+               final == 't') {
+      // Modes (the other screen, cursor, wrap, synchronized output) and
+      // questions (device attributes, sizes): nothing on the screen.
     } else {
       faults.push_back("CSI " + parameters + final);
     }

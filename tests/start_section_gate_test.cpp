@@ -12,12 +12,12 @@
 namespace {
 // Notes every event it is given, in order.
 struct EventLog : MachineObserver {
-  explicit EventLog(std::vector<std::string>* log) : log_(log) {}
-  void OnRefresh(const Frame& f) override { log_->push_back("frame " + std::to_string(f.number)); }
-  void OnSection(const SectionStart& s) override { log_->push_back("section " + s.name); }
-  void OnErrorReport(const ErrorReport& r) override { log_->push_back("error " + r.message); }
-  void PollInput() override { log_->push_back("poll"); }
-  std::vector<std::string>* log_;
+  explicit EventLog(std::vector<std::string>* log) : events(log) {}
+  void OnRefresh(const Frame& f) override { events->push_back("frame " + std::to_string(f.number)); }
+  void OnSection(const SectionStart& s) override { events->push_back("section " + s.name); }
+  void OnErrorReport(const ErrorReport& r) override { events->push_back("error " + r.message); }
+  void PollInput() override { events->push_back("poll"); }
+  std::vector<std::string>* events;
 };
 
 Frame FrameNumber(const TestFrame& pixels, int64_t n) {

@@ -125,7 +125,7 @@ bool Apply(const ViewerRequest& request, int64_t shown) {
 
 std::span<const ViewerKey> ViewerKeys() {
   // A table of constants, not of strings made at start: the page carries it too.
-  static constexpr ViewerKey keys[] = {
+  static constexpr ViewerKey kKeys[] = {
       {{" "}, ViewerCommand::PauseResume, "Space", "pause and resume"},
       {{"."}, ViewerCommand::StepForward, ".", "while paused: the next refresh"},
       {{","}, ViewerCommand::StepBack, ",", "while paused: the previous refresh"},
@@ -141,7 +141,7 @@ std::span<const ViewerKey> ViewerKeys() {
       {{}, std::nullopt, "F11, Alt+Enter", "fullscreen (window)"},
       {{}, std::nullopt, "Ctrl+F5", "save the picture (window)"},
   };
-  return keys;
+  return kKeys;
 }
 
 std::optional<ViewerCommand> ViewerCommandForKey(const std::string& pcKey) {
