@@ -77,8 +77,7 @@ std::string TerminalRenderer::Draw(const Frame& frame, const std::vector<std::st
     }
     const CellRect cells = FitCells(layout_.columns, layout_.rows, layout_.cellWidth, layout_.cellHeight,
                                     DisplayAspect(ScreenMode::Graphics, style_.squarePixels));
-    symbols_->Draw(frame_.data(), kScreenWidth, kScreenHeight, *canvas_, cells.column, cells.row, cells.columns,
-                   cells.rows);
+    symbols_->Draw(frame_.data(), kScreenWidth, kScreenHeight, *canvas_, cells);
     DrawOverlay(*canvas_, overlay);
     out += canvas_->Flush();
   }

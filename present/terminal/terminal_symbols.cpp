@@ -70,8 +70,8 @@ SymbolPicture::SymbolPicture(ColourDepth depth, SymbolSet symbols)
 
 SymbolPicture::~SymbolPicture() = default;
 
-void SymbolPicture::Draw(const uint32_t* pixels, int width, int height, TerminalCanvas& canvas, int column, int row,
-                         int columns, int rows) {
+void SymbolPicture::Draw(const uint32_t* pixels, int width, int height, TerminalCanvas& canvas, const CellRect& cells) {
+  const int columns = cells.columns, rows = cells.rows;
   if (columns <= 0 || rows <= 0) return;
   const int imageWidth = columns * kCellPixels;
   if (columns != columns_ || rows != rows_) {
@@ -114,7 +114,7 @@ void SymbolPicture::Draw(const uint32_t* pixels, int width, int height, Terminal
   converted_ = image_;
   valid_ = true;
   for (int y = 0; y < rows; ++y)
-    std::copy_n(&cells_[static_cast<size_t>(y) * columns], columns, &canvas.At(column, row + y));
+    std::copy_n(&cells_[static_cast<size_t>(y) * columns], columns, &canvas.At(cells.column, cells.row + y));
 }
 
 void SymbolPicture::Convert(int firstColumn, int firstRow, int columns, int rows) {

@@ -14,6 +14,7 @@
 #include "present/common/sharp_scaler.h"
 #include "present/terminal/terminal_canvas.h"
 #include "present/terminal/terminal_detect.h"
+#include "present/terminal/terminal_picture.h"
 
 // Half blocks and quadrants are in every font that has block elements (since
 // Unicode 1.1 and 3.2); the sextants (Unicode 13) only where the terminal is
@@ -28,10 +29,8 @@ class SymbolPicture {
   SymbolPicture(const SymbolPicture&) = delete;
   SymbolPicture& operator=(const SymbolPicture&) = delete;
 
-  // `pixels` (0xAARRGGBB, `width` a row) over the cells from (column, row),
-  // `columns` x `rows` of them.
-  void Draw(const uint32_t* pixels, int width, int height, TerminalCanvas& canvas, int column, int row, int columns,
-            int rows);
+  // `pixels` (0xAARRGGBB, `width` a row) over `cells` of the canvas.
+  void Draw(const uint32_t* pixels, int width, int height, TerminalCanvas& canvas, const CellRect& cells);
 
  private:
   struct Chafa;
