@@ -1,10 +1,17 @@
 #include "present/terminal/terminal_canvas.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 namespace {
 constexpr uint32_t kUnknownColour = 0xFFFFFFFFu;
+
+// By hand rather than through printf: a changing picture moves the cursor
+// a few thousand times a refresh.
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
 
 void AppendUtf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
@@ -69,9 +76,11 @@ std::string TerminalCanvas::Flush() {
       }
       if (valid_[i] && shown_[i] == cell) continue;
       if (row != cursorRow || column != cursorColumn) {
-        char move[32];
-        std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
-        out += move;
+        out += "\x1b[";
+        AppendNumber(out, row + 1);
+        out += ';';
+        AppendNumber(out, column + 1);
+        out += 'H';
       }
       if (depth_ == ColourDepth::Mono) {
         // Dark on light is the terminal's own colours swapped.

@@ -1,6 +1,6 @@
 #include "present/terminal/terminal_colours.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,15 +78,24 @@ uint32_t TextColourCode(int index, ColourDepth depth) {
 }
 
 void AppendColour(std::string& out, bool foreground, uint32_t code, ColourDepth depth) {
-  char text[24];
+  // By hand rather than through printf: a changing picture sets a few
+  // thousand colours a refresh.
+  auto number = [&out](unsigned n) {
+    char digits[12];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  };
   if (depth == ColourDepth::TrueColour) {
-    std::snprintf(text, sizeof text, "%d;2;%u;%u;%u", foreground ? 38 : 48, (code >> 16) & 0xFF, (code >> 8) & 0xFF,
-                  code & 0xFF);
+    out += foreground ? "38;2;" : "48;2;";
+    number((code >> 16) & 0xFF);
+    out += ';';
+    number((code >> 8) & 0xFF);
+    out += ';';
+    number(code & 0xFF);
   } else if (depth == ColourDepth::Palette16) {
     // 30..37 and 90..97 for the foreground, 40..47 and 100..107 behind it.
-    std::snprintf(text, sizeof text, "%u", (foreground ? 30 : 40) + (code & 7) + (code & 8 ? 60 : 0));
+    number((foreground ? 30 : 40) + (code & 7) + (code & 8 ? 60 : 0));
   } else {
-    std::snprintf(text, sizeof text, "%d;5;%u", foreground ? 38 : 48, code);
+    out += foreground ? "38;5;" : "48;5;";
+    number(code & 0xFF);
   }
-  out += text;
 }
