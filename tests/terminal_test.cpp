@@ -23,6 +23,7 @@
 #include "present/terminal/terminal_input.h"
 #include "present/terminal/terminal_picture.h"
 #include "present/terminal/terminal_renderer.h"
+#include "present/terminal/terminal_symbols.h"
 #include "run_program.h"
 #include "show/show_sequence.h"
 #include "test_frame.h"
@@ -202,22 +203,24 @@ TEST(TerminalPicture, OverlayOnOneEvenBandOverThePicture) {
 
 // --- The picture in symbols ---
 
-// A refresh of the real show, run silently up to it.
-FrameCopy ShowFrame(int64_t number) {
+// `count` refreshes of the real show from `first` on, run silently up to it.
+std::vector<FrameCopy> ShowFrames(int64_t first, size_t count) {
   struct Arrived {};
   struct Catch : MachineObserver {
-    FrameCopy copy;
+    std::vector<FrameCopy> copies;
+    size_t count = 0;
     void OnRefresh(const Frame& frame) override {
-      copy.Take(frame);
-      throw Arrived{};
+      copies.emplace_back().Take(frame);
+      if (copies.size() == count) throw Arrived{};
     }
   } catcher;
+  catcher.count = count;
   ShowFolder folder("terminal-frame");
   const auto old = fs::current_path();
   fs::current_path(folder.path);
   SetMachineObserver(&catcher);
   ResetShowState(kNoon);
-  RunSilentlyTo(number, false);
+  RunSilentlyTo(first, false);
   try {
     ShowSequence();
   } catch (const Arrived&) {
@@ -225,8 +228,11 @@ FrameCopy ShowFrame(int64_t number) {
   }
   SetMachineObserver(nullptr);
   fs::current_path(old);
-  return catcher.copy;
+  return std::move(catcher.copies);
 }
+
+// A refresh of the real show.
+FrameCopy ShowFrame(int64_t number) { return std::move(ShowFrames(number, 1).front()); }
 
 // A frame drawn in symbols at a depth, as a terminal then shows it.
 ModelTerminal ShownInSymbols(const Frame& frame, ColourDepth depth, SymbolSet symbols, int columns, int rows) {
@@ -347,6 +353,52 @@ TEST(TerminalSymbols, TrueToTheColoursAtEveryDepth) {
             << (frame == &tunnel ? "tunnel" : "torus") << ": shown mean " << shownMean.r << "," << shownMean.g << ","
             << shownMean.b << ", source " << source.r << "," << source.g << "," << source.b;
       }
+    }
+  }
+}
+
+TEST(TerminalSymbols, OnlyWhatChangedConvertedGivesTheCellsOfTheWholePicture) {
+  // Refreshes of the tunnel, the fire, then the tunnel again (its looks
+  // met before), drawn by one picture that converts only the cells that
+  // changed, against a new picture for each that converts every cell.
+  // Where a cell's symbol depends on its own pixels (24-bit) or on its
+  // place in an ordered pattern (2 colours) the two must agree cell for cell.
+  std::vector<FrameCopy> frames = ShowFrames(3000, 4);
+  for (FrameCopy& f : ShowFrames(2000, 3)) frames.push_back(std::move(f));
+  for (FrameCopy& f : ShowFrames(3001, 2)) frames.push_back(std::move(f));
+  auto argb = [](const FrameCopy& f) {
+    std::vector<uint32_t> pixels(kScreenBytes);
+    for (int i = 0; i < kScreenBytes; ++i) {
+      const uint8_t* c = &f.colours[3 * f.pixels[i]];
+      pixels[i] = 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+    }
+    return pixels;
+  };
+  constexpr int kColumns = 120, kRows = 40;
+  const CellRect cells = FitCells(kColumns, kRows, 0, 0, {4, 3});
+  const struct {
+    ColourDepth depth;
+    SymbolSet symbols;
+    const char* name;
+  } ways[] = {
+      {ColourDepth::TrueColour, SymbolSet::Blocks, "24-bit, blocks"},
+      {ColourDepth::TrueColour, SymbolSet::Sextants, "24-bit, sextants"},
+      {ColourDepth::Mono, SymbolSet::Blocks, "2 colours"},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    SymbolPicture changes(way.depth, way.symbols);
+    TerminalCanvas changed(kColumns, kRows, way.depth);
+    for (size_t n = 0; n < frames.size(); ++n) {
+      const std::vector<uint32_t> pixels = argb(frames[n]);
+      changes.Draw(pixels.data(), kScreenWidth, kScreenHeight, changed, cells);
+      SymbolPicture whole(way.depth, way.symbols);
+      TerminalCanvas fresh(kColumns, kRows, way.depth);
+      whole.Draw(pixels.data(), kScreenWidth, kScreenHeight, fresh, cells);
+      int differ = 0;
+      for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column) differ += !(changed.At(column, row) == fresh.At(column, row));
+      EXPECT_EQ(differ, 0) << "cells unlike the whole picture's at refresh " << frames[n].number;
     }
   }
 }

@@ -2,16 +2,48 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "present/terminal/chafa_handles.h"
 
 namespace {
 // chafa looks at a cell as 8x8 pixels.
 constexpr int kCellPixels = 8;
-// What changed is found, and converted, in bands of this many rows, and in
-// whole steps of this many columns.
-constexpr int kBandRows = 2;
-constexpr int kColumnStep = 8;
+constexpr size_t kLookPixels = kCellPixels * kCellPixels;
+constexpr size_t kCellRowBytes = kCellPixels * sizeof(uint32_t);
+// Changed cells go to chafa in strips this many cells long (a call costs
+// little beside its cells), the last one on a canvas of whole steps.
+constexpr int kStripCells = 256;
+constexpr int kStripStep = 16;
+// The newer looks held before they become the older: the tunnel at 200x60
+// brings about 3,000 new looks a refresh, of which a fifth were met within
+// the last eight; 2 MB a generation.
+constexpr size_t kLooksKept = 8192;
+// Two colours: chafa's ordered pattern repeats every 64 pixels across and
+// down, so blocks of cells that start on a repeat come out as they do in
+// the whole picture.
+constexpr int kPatternCells = 8;
+
+// A look's checksum: its 64 pixels taken two at a time.
+uint64_t LookSum(const uint32_t* pixels, size_t pitch) {
+  uint64_t sum = 0;
+  for (int y = 0; y < kCellPixels; ++y) {
+    const uint32_t* row = pixels + y * pitch;
+    for (int x = 0; x < kCellPixels; x += 2) {
+      uint64_t two;
+      std::memcpy(&two, row + x, sizeof two);
+      sum = (sum ^ two) * 0x9E3779B97F4A7C15u;
+      sum ^= sum >> 29;
+    }
+  }
+  return sum | 1;  // 0 marks a free place
+}
+
+bool SameLook(const uint32_t* a, size_t pitchA, const uint32_t* b, size_t pitchB) {
+  for (int y = 0; y < kCellPixels; ++y)
+    if (std::memcmp(a + y * pitchA, b + y * pitchB, kCellRowBytes) != 0) return false;
+  return true;
+}
 }  // namespace
 
 void UseOneChafaThread() { chafa_set_n_threads(1); }
@@ -22,13 +54,91 @@ SymbolSet ChooseSymbols(const TerminalHints& hints) {
 
 struct SymbolPicture::Chafa {
   ChafaHandle<ChafaCanvasConfig> config;
-  // A canvas for each size of block converted lately.
+  // A canvas for each size of block or strip converted lately.
   std::map<std::pair<int, int>, ChafaHandle<ChafaCanvas>> canvases;
+
+  ChafaCanvas* Canvas(int columns, int rows) {
+    ChafaHandle<ChafaCanvas>& canvas = canvases[{columns, rows}];
+    if (canvas) return canvas.get();
+    // Sizes of moving blocks come and go; a few are kept.
+    if (canvases.size() > 16) {
+      canvases.clear();
+      return Canvas(columns, rows);
+    }
+    ChafaHandle<ChafaCanvasConfig> sized(chafa_canvas_config_copy(config.get()));
+    chafa_canvas_config_set_geometry(sized.get(), columns, rows);
+    canvas.reset(chafa_canvas_new(sized.get()));
+    return canvas.get();
+  }
+};
+
+// Looks and the cells chafa made of them, found by checksum in a table of
+// open addressing (a power of two of places, at most half of them taken).
+struct SymbolPicture::Looks {
+  std::vector<uint64_t> sums;     // per place: a look's checksum, 0 where free
+  std::vector<uint32_t> entries;  // per place: that look's entry
+  std::vector<uint32_t> pixels;   // per entry: its kLookPixels, row after row
+  std::vector<TerminalCell> cells;
+  std::vector<int> slots;  // per entry: its slot in this frame's strips while it waits, else -1
+
+  size_t Size() const { return cells.size(); }
+  void Clear() {
+    std::fill(sums.begin(), sums.end(), 0);
+    pixels.clear();
+    cells.clear();
+    slots.clear();
+  }
+  // The entry whose look `pixels` (rows `pitch` apart) is, else -1; *place
+  // is where its checksum is or would go.
+  int Find(uint64_t sum, const uint32_t* look, size_t pitch, size_t* place) const {
+    if (sums.empty()) return -1;
+    const size_t mask = sums.size() - 1;
+    for (size_t i = sum & mask;; i = (i + 1) & mask) {
+      if (sums[i] == 0) {
+        *place = i;
+        return -1;
+      }
+      if (sums[i] != sum) continue;
+      *place = i;
+      // Another look with the same checksum keeps its place: this one is
+      // converted each time it comes.
+      const uint32_t* known = &pixels[static_cast<size_t>(entries[i]) * kLookPixels];
+      return SameLook(known, kCellPixels, look, pitch) ? static_cast<int>(entries[i]) : -1;
+    }
+  }
+  // A new entry for the look; -1 where another look has its checksum.
+  int Add(uint64_t sum, const uint32_t* look, size_t pitch, const TerminalCell& cell, int slot) {
+    if (2 * (Size() + 1) > sums.size()) Grow();
+    size_t place = 0;
+    if (Find(sum, look, pitch, &place) >= 0 || sums[place] != 0) return -1;
+    const int entry = static_cast<int>(Size());
+    sums[place] = sum;
+    entries[place] = static_cast<uint32_t>(entry);
+    for (int y = 0; y < kCellPixels; ++y) pixels.insert(pixels.end(), look + y * pitch, look + y * pitch + kCellPixels);
+    cells.push_back(cell);
+    slots.push_back(slot);
+    return entry;
+  }
+  void Grow() {
+    std::vector<uint64_t> oldSums(std::max<size_t>(2 * sums.size(), 4 * kLooksKept));
+    std::vector<uint32_t> oldEntries(oldSums.size());
+    oldSums.swap(sums);
+    oldEntries.swap(entries);
+    const size_t mask = sums.size() - 1;
+    for (size_t i = 0; i < oldSums.size(); ++i) {
+      if (oldSums[i] == 0) continue;
+      size_t at = oldSums[i] & mask;
+      while (sums[at] != 0) at = (at + 1) & mask;
+      sums[at] = oldSums[i];
+      entries[at] = oldEntries[i];
+    }
+  }
 };
 
 SymbolPicture::SymbolPicture(ColourDepth depth, SymbolSet symbols)
     : depth_(depth), symbols_(symbols), chafa_(std::make_unique<Chafa>()),
-      black_(depth == ColourDepth::Palette256 ? 16 : 0) {
+      black_(depth == ColourDepth::Palette256 ? 16 : 0), recent_(std::make_unique<Looks>()),
+      older_(std::make_unique<Looks>()) {
   UseOneChafaThread();
   ChafaHandle<ChafaSymbolMap> map(chafa_symbol_map_new());
   int tags = CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD;
@@ -78,79 +188,172 @@ void SymbolPicture::Draw(const uint32_t* pixels, int width, int height, Terminal
     columns_ = columns;
     rows_ = rows;
     image_.assign(static_cast<size_t>(imageWidth) * rows * kCellPixels, 0);
+    converted_ = image_;
     cells_.assign(static_cast<size_t>(columns) * rows, TerminalCell{});
     chafa_->canvases.clear();
     valid_ = false;
   }
-  // Scaled here, sharp, to what chafa would scale it to: then a block of
-  // cells cut from it is exactly what those cells hold in the whole.
+  // Scaled here, sharp, to what chafa would scale it to: then a cell cut
+  // from it is exactly what that cell holds in the whole.
   scaler_.Scale(pixels, width, height, {image_.data(), imageWidth, imageWidth, rows * kCellPixels});
-  // In bands of a few rows, the cells that changed: a moving shape leaves
-  // much of its bounding box as it was.
-  for (int top = 0; top < rows; top += kBandRows) {
-    const int bandRows = std::min(kBandRows, rows - top);
-    int left = columns, right = -1;
-    if (!valid_) {
-      left = 0;
-      right = columns - 1;
-    } else {
-      for (int y = top * kCellPixels; y < (top + bandRows) * kCellPixels; ++y) {
-        const uint32_t* now = &image_[static_cast<size_t>(y) * imageWidth];
-        const uint32_t* before = &converted_[static_cast<size_t>(y) * imageWidth];
-        int x = 0;
-        while (x < left * kCellPixels && now[x] == before[x]) ++x;
-        left = std::min(left, x / kCellPixels);
-        x = imageWidth - 1;
-        while (x >= (right + 1) * kCellPixels && now[x] == before[x]) --x;
-        right = std::max(right, x / kCellPixels);
-      }
-    }
-    if (right < left) continue;
-    // Whole steps of columns, so the same few sizes of canvas come back.
-    left = left / kColumnStep * kColumnStep;
-    right = std::min(columns - 1, (right / kColumnStep + 1) * kColumnStep - 1);
-    Convert(left, top, right - left + 1, bandRows);
+  if (depth_ == ColourDepth::Mono) {
+    DrawChangedInPlace();
+  } else {
+    DrawChanged();
   }
-  converted_ = image_;
+  // The scaler writes every pixel anew.
+  std::swap(image_, converted_);
   valid_ = true;
   for (int y = 0; y < rows; ++y)
     std::copy_n(&cells_[static_cast<size_t>(y) * columns], columns, &canvas.At(cells.column, cells.row + y));
 }
 
-void SymbolPicture::Convert(int firstColumn, int firstRow, int columns, int rows) {
-  ChafaHandle<ChafaCanvas>& canvas = chafa_->canvases[{columns, rows}];
-  if (!canvas) {
-    // Sizes come and go with what moves; a few are kept.
-    if (chafa_->canvases.size() > 16) {
-      chafa_->canvases.clear();
-      return Convert(firstColumn, firstRow, columns, rows);
-    }
-    ChafaHandle<ChafaCanvasConfig> config(chafa_canvas_config_copy(chafa_->config.get()));
-    chafa_canvas_config_set_geometry(config.get(), columns, rows);
-    canvas.reset(chafa_canvas_new(config.get()));
-  }
-  ChafaCanvas* chafaCanvas = canvas.get();
-  const int imageWidth = columns_ * kCellPixels;
-  const uint32_t* corner = &image_[static_cast<size_t>(firstRow) * kCellPixels * imageWidth +
-                                   static_cast<size_t>(firstColumn) * kCellPixels];
-  chafa_canvas_draw_all_pixels(chafaCanvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED, reinterpret_cast<const guint8*>(corner),
-                               columns * kCellPixels, rows * kCellPixels, imageWidth * 4);
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < columns; ++x) {
-      TerminalCell& cell = cells_[static_cast<size_t>(firstRow + y) * columns_ + firstColumn + x];
-      cell.character = chafa_canvas_get_char_at(chafaCanvas, x, y);
-      if (depth_ == ColourDepth::Mono) {
-        // The symbol in the terminal's light foreground on its dark background.
-        cell.foreground = 1;
-        cell.background = 0;
+const uint32_t* SymbolPicture::CellPixels(int column, int row) const {
+  const size_t imageWidth = static_cast<size_t>(columns_) * kCellPixels;
+  return &image_[static_cast<size_t>(row) * kCellPixels * imageWidth + static_cast<size_t>(column) * kCellPixels];
+}
+
+uint32_t* SymbolPicture::SlotPixels(int slot) {
+  const size_t strip = static_cast<size_t>(slot / kStripCells), place = static_cast<size_t>(slot % kStripCells);
+  return &strips_[strip * kStripCells * kLookPixels + place * kCellPixels];
+}
+
+bool SymbolPicture::CellChanged(int column, int row) const {
+  if (!valid_) return true;
+  const size_t imageWidth = static_cast<size_t>(columns_) * kCellPixels;
+  const size_t at = static_cast<size_t>(CellPixels(column, row) - image_.data());
+  return !SameLook(&image_[at], imageWidth, &converted_[at], imageWidth);
+}
+
+void SymbolPicture::DrawChanged() {
+  // With error diffusion a cell's pattern depends on the shades around it,
+  // so there each cell goes to chafa, in the picture's order.
+  const bool alone = depth_ == ColourDepth::TrueColour;
+  const size_t imageWidth = static_cast<size_t>(columns_) * kCellPixels;
+  waiting_.clear();
+  waitingLooks_.clear();
+  slotCells_.clear();
+  for (int y = 0; y < rows_; ++y) {
+    for (int x = 0; x < columns_; ++x) {
+      if (!CellChanged(x, y)) continue;
+      const int cell = y * columns_ + x;
+      const uint32_t* pixels = CellPixels(x, y);
+      if (!alone) {
+        waiting_.push_back({cell, NewSlot(pixels)});
         continue;
       }
-      gint fg = 0, bg = 0;
-      chafa_canvas_get_raw_colors_at(chafaCanvas, x, y, &fg, &bg);
-      // Below 0 is "transparent", which an opaque picture has only where
-      // a colour goes unused (a blank's foreground).
-      cell.background = bg < 0 ? black_ : static_cast<uint32_t>(bg) & 0xFFFFFF;
-      cell.foreground = fg < 0 ? cell.background : static_cast<uint32_t>(fg) & 0xFFFFFF;
+      const uint64_t sum = LookSum(pixels, imageWidth);
+      size_t place = 0;
+      int entry = recent_->Find(sum, pixels, imageWidth, &place);
+      if (entry < 0) {
+        // Met again: one of the newer now.
+        const int old = older_->Find(sum, pixels, imageWidth, &place);
+        if (old >= 0)
+          entry = recent_->Add(sum, &older_->pixels[static_cast<size_t>(old) * kLookPixels], kCellPixels,
+                               older_->cells[static_cast<size_t>(old)], -1);
+      }
+      if (entry >= 0) {
+        const int slot = recent_->slots[static_cast<size_t>(entry)];
+        if (slot >= 0) {
+          waiting_.push_back({cell, slot});
+        } else {
+          cells_[static_cast<size_t>(cell)] = recent_->cells[static_cast<size_t>(entry)];
+        }
+        continue;
+      }
+      const int slot = NewSlot(pixels);
+      waiting_.push_back({cell, slot});
+      entry = recent_->Add(sum, pixels, imageWidth, TerminalCell{}, slot);
+      if (entry >= 0) waitingLooks_.push_back(entry);
     }
   }
+  const int slots = static_cast<int>(slotCells_.size());
+  for (int first = 0; first < slots; first += kStripCells) ConvertStrip(first, std::min(kStripCells, slots - first));
+  for (const Waiting& w : waiting_) cells_[static_cast<size_t>(w.cell)] = slotCells_[static_cast<size_t>(w.slot)];
+  for (int entry : waitingLooks_) {
+    int& slot = recent_->slots[static_cast<size_t>(entry)];
+    recent_->cells[static_cast<size_t>(entry)] = slotCells_[static_cast<size_t>(slot)];
+    slot = -1;
+  }
+  if (recent_->Size() >= kLooksKept) {
+    std::swap(recent_, older_);
+    recent_->Clear();
+  }
+}
+
+int SymbolPicture::NewSlot(const uint32_t* pixels) {
+  const size_t imageWidth = static_cast<size_t>(columns_) * kCellPixels;
+  constexpr size_t kStripWidth = static_cast<size_t>(kStripCells) * kCellPixels;
+  const int slot = static_cast<int>(slotCells_.size());
+  slotCells_.emplace_back();
+  const size_t needed = (static_cast<size_t>(slot / kStripCells) + 1) * kStripCells * kLookPixels;
+  if (strips_.size() < needed) strips_.resize(needed, 0xFF000000u);
+  uint32_t* place = SlotPixels(slot);
+  for (int row = 0; row < kCellPixels; ++row)
+    std::memcpy(place + row * kStripWidth, pixels + row * imageWidth, kCellRowBytes);
+  return slot;
+}
+
+void SymbolPicture::ConvertStrip(int firstSlot, int slots) {
+  // A short strip on a canvas a whole step wider, so the same few canvases
+  // come back; the cells past its last slot are whatever is there.
+  const int width = std::min(kStripCells, (slots + kStripStep - 1) / kStripStep * kStripStep);
+  ChafaCanvas* canvas = chafa_->Canvas(width, 1);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
+                               reinterpret_cast<const guint8*>(SlotPixels(firstSlot)), width * kCellPixels, kCellPixels,
+                               kStripCells * kCellPixels * 4);
+  for (int x = 0; x < slots; ++x) ReadCell(canvas, x, 0, &slotCells_[static_cast<size_t>(firstSlot + x)]);
+}
+
+void SymbolPicture::DrawChangedInPlace() {
+  if (!valid_) return Convert(0, 0, columns_, rows_);
+  // In bands of whole repeats of the pattern, the cells that changed: a
+  // moving shape leaves much of its bounding box as it was.
+  const size_t imageWidth = static_cast<size_t>(columns_) * kCellPixels;
+  for (int top = 0; top < rows_; top += kPatternCells) {
+    const int bandRows = std::min(kPatternCells, rows_ - top);
+    int left = columns_, right = -1;
+    for (int y = top * kCellPixels; y < (top + bandRows) * kCellPixels; ++y) {
+      const uint32_t* now = &image_[static_cast<size_t>(y) * imageWidth];
+      const uint32_t* before = &converted_[static_cast<size_t>(y) * imageWidth];
+      int x = 0;
+      while (x < left * kCellPixels && now[x] == before[x]) ++x;
+      left = std::min(left, x / kCellPixels);
+      x = static_cast<int>(imageWidth) - 1;
+      while (x >= (right + 1) * kCellPixels && now[x] == before[x]) --x;
+      right = std::max(right, x / kCellPixels);
+    }
+    if (right < left) continue;
+    left = left / kPatternCells * kPatternCells;
+    right = std::min(columns_ - 1, (right / kPatternCells + 1) * kPatternCells - 1);
+    Convert(left, top, right - left + 1, bandRows);
+  }
+}
+
+void SymbolPicture::Convert(int firstColumn, int firstRow, int columns, int rows) {
+  ChafaCanvas* canvas = chafa_->Canvas(columns, rows);
+  const int imageWidth = columns_ * kCellPixels;
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
+                               reinterpret_cast<const guint8*>(CellPixels(firstColumn, firstRow)),
+                               columns * kCellPixels, rows * kCellPixels, imageWidth * 4);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < columns; ++x)
+      ReadCell(canvas, x, y, &cells_[static_cast<size_t>(firstRow + y) * columns_ + firstColumn + x]);
+}
+
+void SymbolPicture::ReadCell(ChafaCanvas* canvas, int x, int y, TerminalCell* cell) const {
+  cell->character = chafa_canvas_get_char_at(canvas, x, y);
+  if (depth_ == ColourDepth::Mono) {
+    // The symbol in the terminal's light foreground on its dark background.
+    cell->foreground = 1;
+    cell->background = 0;
+    return;
+  }
+  gint fg = 0, bg = 0;
+  chafa_canvas_get_raw_colors_at(canvas, x, y, &fg, &bg);
+  // Below 0 is "transparent", which an opaque picture has only where
+  // a colour goes unused. A blank's foreground is whatever chafa had at
+  // hand, so it is made its background: the same look, the same cell.
+  cell->background = bg < 0 ? black_ : static_cast<uint32_t>(bg) & 0xFFFFFF;
+  cell->foreground = fg < 0 || cell->character == ' ' ? cell->background : static_cast<uint32_t>(fg) & 0xFFFFFF;
 }

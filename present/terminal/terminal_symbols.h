@@ -1,14 +1,17 @@
 // A graphics frame as symbol cells, chosen and coloured by chafa: each cell
 // one of a set of block symbols in a foreground and a background colour of
-// the terminal's depth. chafa weighs every cell anew, at a cost that grows
-// with the cells, so only the block of cells whose part of the picture
-// changed is given to it again.
+// the terminal's depth. chafa weighs every cell it is given at a few
+// microseconds a cell (it sorts the cell's pixels), so it is given only the
+// cells whose part of the picture changed, packed side by side into strips;
+// in 24-bit colour a cell's symbol depends on its own pixels alone, so a
+// look met in this frame or lately is converted once. An ordered pattern
+// (two colours) is tied to the cell's place, so there the changed blocks of
+// cells are converted where they lie.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "present/common/sharp_scaler.h"
@@ -22,6 +25,8 @@
 enum class SymbolSet { Blocks, Sextants };
 SymbolSet ChooseSymbols(const TerminalHints& hints);
 
+struct ChafaCanvas;
+
 class SymbolPicture {
  public:
   SymbolPicture(ColourDepth depth, SymbolSet symbols);
@@ -34,7 +39,22 @@ class SymbolPicture {
 
  private:
   struct Chafa;
+  struct Looks;
+  // A cell whose look waits in a strip.
+  struct Waiting {
+    int cell = 0;  // in cells_
+    int slot = 0;  // in the strips
+  };
+
+  void DrawChanged();
+  void DrawChangedInPlace();
+  bool CellChanged(int column, int row) const;
+  const uint32_t* CellPixels(int column, int row) const;
+  uint32_t* SlotPixels(int slot);
+  int NewSlot(const uint32_t* pixels);
+  void ConvertStrip(int firstSlot, int slots);
   void Convert(int firstColumn, int firstRow, int columns, int rows);
+  void ReadCell(ChafaCanvas* canvas, int x, int y, TerminalCell* cell) const;
 
   const ColourDepth depth_;
   const SymbolSet symbols_;
@@ -46,5 +66,15 @@ class SymbolPicture {
   std::vector<uint32_t> image_, converted_;
   std::vector<TerminalCell> cells_;
   bool valid_ = false;
+  // This frame's looks for chafa, kStripCells to a strip of one row of
+  // cells, and what it made of them; in 24-bit colour each look once.
+  std::vector<uint32_t> strips_;
+  std::vector<TerminalCell> slotCells_;
+  std::vector<Waiting> waiting_;
+  // In 24-bit colour, the looks of the last few frames, newer and older (a
+  // look not met again before the newer fill up goes with the older), and
+  // the newer ones that wait in this frame's strips.
+  std::unique_ptr<Looks> recent_, older_;
+  std::vector<int> waitingLooks_;
   SharpScaler scaler_;
 };
