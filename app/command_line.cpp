@@ -446,8 +446,10 @@ std::string UsageText() {
          "  --record-size=SIZE  record at 720p, 1080p, 4k or WIDTHxHEIGHT: the picture as\n"
          "                      large as fits, sharp, between black bars\n"
          "  --look=LOOK         sharp (default) or crt: scanlines, a glow, a grille when\n"
-         "                      large; in the window and recordings (--record-scale=3\n"
-         "                      or more), never in the frames or the trace\n"
+         "                      large; in the window, a terminal's sixels or kitty\n"
+         "                      graphics 600 lines high or more (never its symbols)\n"
+         "                      and recordings (--record-scale=3 or more), never in\n"
+         "                      the frames or the trace\n"
          "  --from=SECTION      start playing at a section: " +
          Wrapped(Join(SectionNames()), 50, 22) +
          "\n"
@@ -499,8 +501,8 @@ std::vector<std::string> IneffectiveOptions(const CommandLine& options, DisplayK
     notes.push_back("--record-rate has no effect without --record");
   if (options.fullscreen && display != DisplayKind::Window)
     notes.push_back("--fullscreen has no effect outside a window");
-  if (options.crtLook && display != DisplayKind::Window && options.recordFile.empty())
-    notes.push_back("--look=crt has no effect without a window or --record");
+  if (options.crtLook && display == DisplayKind::None && options.recordFile.empty())
+    notes.push_back("--look=crt has no effect without a window, a terminal or --record");
   if (!options.colours.empty() && display != DisplayKind::Terminal)
     notes.push_back("--colours has no effect outside a terminal");
   if (options.terminalGraphicsGiven && display != DisplayKind::Terminal)

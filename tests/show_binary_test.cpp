@@ -607,7 +607,8 @@ TEST(ShowProgram, CrtLookChangesNeitherTheFramesNorTheTrace) {
         folder.path, std::string("--fast --display=none --from=tunnel --to=00:38 --look=") + look + " --trace=" + look +
                          ".jsonl --frames=" + look);
     ASSERT_EQ(run.status, 0) << run.err;
-    const bool noted = run.err.find("--look=crt has no effect without a window or --record") != std::string::npos;
+    const bool noted = run.err.find("--look=crt has no effect without a window, a terminal or --record") !=
+                       std::string::npos;
     EXPECT_EQ(noted, std::string(look) == "crt") << run.err;
   }
   EXPECT_EQ(ReadWholeFile(folder.path / "crt.jsonl"), ReadWholeFile(folder.path / "sharp.jsonl"));

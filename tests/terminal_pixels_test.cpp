@@ -9,6 +9,7 @@
 #include "model_terminal.h"
 #include "present/common/sharp_scaler.h"
 #include "present/terminal/terminal_renderer.h"
+#include "row_phases.h"
 #include "test_frame.h"
 
 namespace {
@@ -188,6 +189,57 @@ TEST(TerminalPixels, OnlyTheRowsThatChangedAndTheOverlayInThePicture) {
     terminal.Feed(renderer.Leave());
     EXPECT_EQ(Lit(terminal).width, 0);
     EXPECT_TRUE(terminal.faults.empty()) << testing::PrintToString(terminal.faults);
+  }
+}
+
+TEST(TerminalPixels, CrtLookAsScanlinesWhereThePictureHasRoomForThemAndNeverInSymbols) {
+  // A flat picture: any brightness that repeats row by row is the look's.
+  TestFrame flat;
+  std::fill(flat.pixels.begin(), flat.pixels.end(), 6);
+  flat.dac[18] = 40, flat.dac[19] = 40, flat.dac[20] = 40;
+  const struct {
+    const char* name;
+    TerminalGraphics graphics;
+    TerminalLayout layout;
+    int rowsPerRow;  // screen rows a source row: 0 below three, where no lines are drawn
+  } cases[] = {
+      {"sixel, 800x600", TerminalGraphics::Sixel, {80, 40, 10, 20}, 3},
+      {"kitty, 800x600", TerminalGraphics::Kitty, {80, 30, 10, 20}, 3},
+      {"kitty, 1280x800 square", TerminalGraphics::Kitty, {128, 40, 10, 20}, 4},
+      {"sixel, 80x25 of 9x17", TerminalGraphics::Sixel, {80, 25, 9, 17}, 0},
+      {"kitty, 80x25 of 9x17", TerminalGraphics::Kitty, {80, 25, 9, 17}, 0},
+      {"symbols, 200x60", TerminalGraphics::Symbols, {200, 60, 8, 16}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool square = c.layout.columns == 128;
+    ModelTerminal sharp(c.layout.columns, c.layout.rows, c.layout.cellWidth, c.layout.cellHeight), crt = sharp;
+    for (const PictureLook look : {PictureLook::Sharp, PictureLook::Crt}) {
+      TerminalRenderer renderer({c.graphics, ColourDepth::TrueColour, SymbolSet::Blocks, square, look}, c.layout);
+      (look == PictureLook::Crt ? crt : sharp).Feed(renderer.Draw(flat.View(), {}));
+    }
+    EXPECT_TRUE(crt.faults.empty()) << testing::PrintToString(crt.faults);
+    if (c.rowsPerRow == 0) {
+      int differ = 0;
+      for (int y = 0; y < c.layout.rows * c.layout.cellHeight; ++y)
+        for (int x = 0; x < c.layout.columns * c.layout.cellWidth; ++x) differ += crt.Pixel(x, y) != sharp.Pixel(x, y);
+      EXPECT_EQ(differ, 0) << "pixels of the look";
+      EXPECT_GT(Lit(sharp).width, 0);
+      continue;
+    }
+    const Box box = Lit(crt);
+    ASSERT_EQ(box.height, c.rowsPerRow * kScreenHeight);
+    std::string rgb;
+    for (int y = box.y; y < box.y + box.height; ++y)
+      for (int x = box.x; x < box.x + box.width; ++x)
+        for (int shift : {16, 8, 0}) rgb += static_cast<char>(crt.Pixel(x, y) >> shift & 0xFF);
+    const std::vector<double> phases = RowPhaseMeans(rgb, box.width, 0, box.height, c.rowsPerRow);
+    const auto [low, high] = std::minmax_element(phases.begin(), phases.end());
+    EXPECT_LT(*low, 0.8 * *high) << "no scanlines";
+    // The look darkens nothing: the picture keeps its mean.
+    double mean = 0;
+    for (double p : phases) mean += p / c.rowsPerRow;
+    EXPECT_NEAR(mean, 40 * 255 / 63.0, 3);
   }
 }
 

@@ -36,7 +36,7 @@ struct PixelPicture::Chafa {
   std::map<int, ChafaHandle<ChafaCanvas>> canvases;
 };
 
-PixelPicture::PixelPicture(TerminalGraphics graphics, const TerminalLayout& layout, Aspect aspect)
+PixelPicture::PixelPicture(TerminalGraphics graphics, const TerminalLayout& layout, Aspect aspect, PictureLook look)
     : graphics_(graphics), cellWidth_(layout.cellWidth > 0 ? layout.cellWidth : 10),
       cellHeight_(layout.cellHeight > 0 ? layout.cellHeight : 20), frame_(kScreenBytes),
       chafa_(std::make_unique<Chafa>()) {
@@ -80,6 +80,7 @@ PixelPicture::PixelPicture(TerminalGraphics graphics, const TerminalLayout& layo
   coveredColumns_ = std::max(0, (left + imageWidth_) / cw - coveredColumn_);
   coveredRows_ = std::max(0, (top + imageHeight_) / ch - coveredRow_);
   image_.assign(static_cast<size_t>(imageWidth_) * imageHeight_, 0xFF000000u);
+  crt_ = look == PictureLook::Crt && picture_.height >= kMinCrtRecordScale * kScreenHeight;
 }
 
 PixelPicture::~PixelPicture() = default;
@@ -101,7 +102,10 @@ std::string PixelPicture::Draw(const Frame& frame, const std::vector<std::string
     frame_[i] = 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
   }
   uint32_t* corner = image_.data() + static_cast<size_t>(offsetY_) * imageWidth_ + offsetX_;
-  scaler_.Scale(frame_.data(), kScreenWidth, kScreenHeight, {corner, imageWidth_, picture_.width, picture_.height});
+  const PixelRows picture{corner, imageWidth_, picture_.width, picture_.height};
+  scaler_.Scale(frame_.data(), kScreenWidth, kScreenHeight, picture);
+  // Under the overlay: the status line is the viewer's, not the monitor's.
+  if (crt_) crtFilter_.Apply(picture, kScreenWidth, kScreenHeight);
   if (!overlay.empty()) {
     const OverlayPicture lines = DrawOverlayLines(overlay);
     const PictureRect inImage{offsetX_, offsetY_, picture_.width, picture_.height};

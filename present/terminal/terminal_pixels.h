@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "machine/machine_observer.h"
+#include "present/common/crt_look.h"
+#include "present/common/presenter_options.h"
 #include "present/common/sharp_scaler.h"
 #include "present/common/viewport.h"
 #include "present/terminal/terminal_detect.h"
@@ -20,8 +22,10 @@ struct ChafaCanvas;
 class PixelPicture {
  public:
   // `layout` should know its cell size (else 10x20 is taken); `graphics` is
-  // Sixel or Kitty.
-  PixelPicture(TerminalGraphics graphics, const TerminalLayout& layout, Aspect aspect);
+  // Sixel or Kitty. The CRT look is drawn where the picture has at least
+  // kMinCrtRecordScale screen rows a source row, as in a recording.
+  PixelPicture(TerminalGraphics graphics, const TerminalLayout& layout, Aspect aspect,
+               PictureLook look = PictureLook::Sharp);
   ~PixelPicture();
   PixelPicture(const PixelPicture&) = delete;
   PixelPicture& operator=(const PixelPicture&) = delete;
@@ -65,5 +69,7 @@ class PixelPicture {
   uint32_t firstKittyId_ = 1;            // its kitty images take this id and the next by turns
   uint32_t kittyId_ = 0;                 // the kitty image on the screen, 0 none
   SharpScaler scaler_;
+  bool crt_ = false;  // the CRT look drawn
+  CrtFilter crtFilter_;
   std::unique_ptr<Chafa> chafa_;
 };

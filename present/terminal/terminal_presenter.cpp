@@ -75,6 +75,7 @@ class TerminalPresenter : public DrawingThreadPresenter {
     style.depth = TerminalColourDepth(options_.colours);
     style.symbols = ChooseSymbols(hints_);
     style.squarePixels = options_.squarePixels;
+    style.look = options_.look;
     renderer_ = std::make_unique<TerminalRenderer>(style, layout);
     thread_ = std::thread([this] { DrawLoop(); });
     keyThread_ = std::thread([this] { ReadKeys(); });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/machine_observer.h"
+#include "present/common/presenter_options.h"
 #include "present/terminal/terminal_canvas.h"
 #include "present/terminal/terminal_detect.h"
 #include "present/terminal/terminal_pixels.h"
@@ -19,6 +20,7 @@ struct TerminalStyle {
   ColourDepth depth = ColourDepth::TrueColour;
   SymbolSet symbols = SymbolSet::Blocks;
   bool squarePixels = false;
+  PictureLook look = PictureLook::Sharp;  // drawn in pixels only: a symbol cell has no scanlines
 };
 
 class TerminalRenderer {
