@@ -116,8 +116,10 @@ TEST(TerminalPixels, TheWholePictureSharpCentredAndNothingElse) {
       ModelTerminal terminal(layout.columns, layout.rows, layout.cellWidth, layout.cellHeight);
       terminal.Feed(renderer.Draw(frame.View(), {}));
       EXPECT_TRUE(terminal.faults.empty()) << testing::PrintToString(terminal.faults);
-      EXPECT_EQ(sixel ? terminal.sixelImages : terminal.kittyImages, 1);
       const Box box = Lit(terminal);
+      // Sixels in one image; kitty graphics in one image for each row of cells.
+      const int cellRows = (box.y + box.height - 1) / layout.cellHeight - box.y / layout.cellHeight + 1;
+      EXPECT_EQ(sixel ? terminal.sixelImages : terminal.kittyImages, sixel ? 1 : cellRows);
       const int width = layout.columns * layout.cellWidth, height = layout.rows * layout.cellHeight;
       // The 4:3 shape as large as fits (sixels keep off the last row), in the middle.
       const int room = sixel ? height - layout.cellHeight : height;
@@ -143,17 +145,15 @@ TEST(TerminalPixels, OnlyTheRowsThatChangedAndTheOverlayInThePicture) {
     const std::string first = renderer.Draw(frame.View(), {});
     terminal.Feed(first);
     const Box box = Lit(terminal);
+    const size_t images = terminal.kitty.size();
     // The bottom ten rows of the frame change.
     std::fill(frame.pixels.end() - 10 * kScreenWidth, frame.pixels.end() - kScreenWidth, 3);
     const std::string second = renderer.Draw(frame.View(), {});
     terminal.Feed(second);
     EXPECT_TRUE(terminal.faults.empty()) << testing::PrintToString(terminal.faults);
     ExpectClose(Compare(terminal, box, Expected(frame, box.width, box.height)), sixel);
-    if (sixel) {
-      EXPECT_LT(second.size(), first.size() / 5) << "only the bottom rows";
-    } else {
-      EXPECT_EQ(terminal.kitty.size(), 1u) << "the image before was deleted";
-    }
+    EXPECT_LT(second.size(), first.size() / 5) << "only the bottom rows";
+    EXPECT_EQ(terminal.kitty.size(), images) << "the images before were deleted";
     // The status line over the bottom of the picture, in light letters on a dark band.
     const std::string status = " paused  message  00:55.12  frame 3710 ";
     terminal.Feed(renderer.Draw(frame.View(), {status}));
@@ -174,7 +174,7 @@ TEST(TerminalPixels, OnlyTheRowsThatChangedAndTheOverlayInThePicture) {
       renderer.Resize(layout);
       const std::string resized = renderer.Draw(frame.View(), {status});
       terminal.Feed(resized);
-      EXPECT_EQ(terminal.kitty.size(), 1u) << "the picture drawn before the new size";
+      EXPECT_EQ(terminal.kitty.size(), images) << "the picture drawn before the new size";
     }
 
     // The text screen after the picture is text alone.

@@ -41,10 +41,6 @@ PixelPicture::PixelPicture(TerminalGraphics graphics, const TerminalLayout& layo
       cellHeight_(layout.cellHeight > 0 ? layout.cellHeight : 20), frame_(kScreenBytes),
       chafa_(std::make_unique<Chafa>()) {
   UseOneChafaThread();
-  // Ids of their own for each picture, so one made for a new size never
-  // takes over the image of the one before it.
-  static std::atomic<uint32_t> nextKittyIds{1};
-  firstKittyId_ = nextKittyIds.fetch_add(2);
   const int cw = cellWidth_, ch = cellHeight_;
   const bool sixel = graphics == TerminalGraphics::Sixel;
   // A sixel image that reaches the last row scrolls the screen by a line
@@ -80,6 +76,16 @@ PixelPicture::PixelPicture(TerminalGraphics graphics, const TerminalLayout& layo
   coveredColumns_ = std::max(0, (left + imageWidth_) / cw - coveredColumn_);
   coveredRows_ = std::max(0, (top + imageHeight_) / ch - coveredRow_);
   image_.assign(static_cast<size_t>(imageWidth_) * imageHeight_, 0xFF000000u);
+  if (!sixel) {
+    // The first band ends where the picture's first row of cells does.
+    for (int top = 0; top < imageHeight_; top = (top + placeY_) / ch * ch + ch - placeY_) kittyBands_.push_back(top);
+    kittyBands_.push_back(imageHeight_);
+    kittyIds_.assign(kittyBands_.size() - 1, 0);
+    // Ids of their own for each picture, so one made for a new size never
+    // takes over the images of the one before it.
+    static std::atomic<uint32_t> nextKittyIds{1};
+    firstKittyId_ = nextKittyIds.fetch_add(2 * static_cast<uint32_t>(kittyIds_.size()));
+  }
   crt_ = look == PictureLook::Crt && picture_.height >= kMinCrtRecordScale * kScreenHeight;
 }
 
@@ -126,7 +132,7 @@ std::string PixelPicture::Draw(const Frame& frame, const std::vector<std::string
   }
   std::string out;
   if (graphics_ == TerminalGraphics::Kitty) {
-    out = Kitty();
+    out = Kitty(first, last);
   } else {
     // Whole rows of cells, in whole sixels that stay within the image.
     const int ch = cellHeight_;
@@ -168,35 +174,59 @@ std::string PixelPicture::Sixels(int top, int height) {
   return MoveTo(top) + Print(canvas);
 }
 
-std::string PixelPicture::Kitty() {
-  // Sent anew under another id, then the old one deleted: kitty deletes an
-  // image sent again under its own id before the new one is in, which
-  // would blink. (Its frame edits, which could send only the rows that
-  // changed, put the rows over the whole image in kitty 0.26.) Quiet
-  // (q=2): no answers into the keyboard input; the cursor stays (C=1), so
-  // the last row never scrolls.
-  const uint32_t id = kittyId_ == firstKittyId_ ? firstKittyId_ + 1 : firstKittyId_;
-  // chafa fills in all five of its numbers or prints the unused ones after
-  // the sequence; the image is one "cell" of its own size, so the last two
-  // are 1, which do as the placement's id and its layer over the text.
+std::string PixelPicture::Kitty(int first, int last) {
+  // Each band that holds a changed row is sent anew under the other of its
+  // two ids, then its image before is deleted: kitty deletes an image sent
+  // again under its own id before the new one is in, which would blink.
+  // (Its frame edits, which could send only the rows that changed, put the
+  // rows over the whole image in kitty 0.26.)
+  std::string out, deleted;
+  for (size_t band = 0; band + 1 < kittyBands_.size(); ++band) {
+    if (kittyBands_[band + 1] <= first || kittyBands_[band] > last) continue;
+    const uint32_t even = firstKittyId_ + 2 * static_cast<uint32_t>(band);
+    const uint32_t id = kittyIds_[band] == even ? even + 1 : even;
+    out += KittyBand(static_cast<int>(band), id);
+    if (kittyIds_[band] != 0) deleted += KittyDelete(kittyIds_[band]);
+    kittyIds_[band] = id;
+  }
+  return out + deleted;
+}
+
+std::string PixelPicture::KittyBand(int band, uint32_t id) {
+  const int top = kittyBands_[static_cast<size_t>(band)];
+  const int height = kittyBands_[static_cast<size_t>(band) + 1] - top;
+  // Quiet (q=2): no answers into the keyboard input; the cursor stays
+  // (C=1), so the last row never scrolls. chafa fills in all five of its
+  // numbers or prints the unused ones after the sequence; the band is one
+  // "cell" of its own size, so the last two are 1, which do as the
+  // placement's id and its layer over the text.
   char begin[128];
   std::snprintf(begin, sizeof begin, "\x1b_Ga=T,i=%u,q=2,C=1,X=%d,Y=%d,f=%%1,s=%%2,v=%%3,p=%%4,z=%%5,m=1\x1b\\", id,
-                placeX_, placeY_);
+                placeX_, band == 0 ? placeY_ : 0);
   chafa_term_info_set_seq(chafa_->info.get(), CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, begin, nullptr);
-  ChafaCanvas* canvas = Canvas(CHAFA_PIXEL_MODE_KITTY, imageHeight_);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED, reinterpret_cast<const guint8*>(image_.data()),
-                               imageWidth_, imageHeight_, imageWidth_ * 4);
-  std::string out = MoveTo(0) + Print(canvas) + Remove();
-  kittyId_ = id;
-  return out;
+  ChafaCanvas* canvas = Canvas(CHAFA_PIXEL_MODE_KITTY, height);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
+                               reinterpret_cast<const guint8*>(image_.data() + static_cast<size_t>(top) * imageWidth_),
+                               imageWidth_, height, imageWidth_ * 4);
+  // Band k > 0 starts at the top of the picture's row of cells k.
+  char move[32];
+  std::snprintf(move, sizeof move, "\x1b[%d;%dH", imageRow_ + band + 1, imageColumn_ + 1);
+  return move + Print(canvas);
+}
+
+std::string PixelPicture::KittyDelete(uint32_t id) const {
+  char remove[64];
+  // Upper-case I: the image's data goes too, not only its placement.
+  std::snprintf(remove, sizeof remove, "\x1b_Ga=d,d=I,i=%u,q=2\x1b\\", id);
+  return remove;
 }
 
 std::string PixelPicture::Remove() {
   valid_ = false;
-  if (kittyId_ == 0) return "";
-  char remove[64];
-  // Upper-case I: the image's data goes too, not only its placement.
-  std::snprintf(remove, sizeof remove, "\x1b_Ga=d,d=I,i=%u,q=2\x1b\\", kittyId_);
-  kittyId_ = 0;
-  return remove;
+  std::string out;
+  for (uint32_t& id : kittyIds_) {
+    if (id != 0) out += KittyDelete(id);
+    id = 0;
+  }
+  return out;
 }

@@ -1,7 +1,8 @@
 // A graphics frame in real pixels, as sixels or kitty graphics made by chafa:
 // the whole 4:3 picture at the terminal's own pixel size, sharp, centred.
-// Only the rows of cells that changed are sent again where the protocol
-// lets an image be drawn over in part (sixels).
+// Only the rows of cells that changed are sent again: sixels are drawn over
+// the picture in part; in kitty graphics the picture is a stack of images a
+// row of cells high, of which those that changed are replaced.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,9 @@ class PixelPicture {
  private:
   struct Chafa;
   std::string Sixels(int top, int height);
-  std::string Kitty();
+  std::string Kitty(int first, int last);
+  std::string KittyBand(int band, uint32_t id);
+  std::string KittyDelete(uint32_t id) const;
   ChafaCanvas* Canvas(int pixelMode, int height);
   std::string Print(ChafaCanvas* canvas);
   std::string MoveTo(int imageTop) const;
@@ -66,8 +69,13 @@ class PixelPicture {
   std::vector<uint32_t> frame_;          // the frame's 320x200 pixels
   std::vector<uint32_t> image_, shown_;  // to send; as last sent
   bool valid_ = false;                   // shown_ is what the terminal shows
-  uint32_t firstKittyId_ = 1;            // its kitty images take this id and the next by turns
-  uint32_t kittyId_ = 0;                 // the kitty image on the screen, 0 none
+  // Kitty: where each band of the image starts (a row of cells each, the
+  // first from the picture's top, and one more entry for the image's end),
+  // and the id of each band's image on the screen (0 none); band k takes
+  // the ids firstKittyId_ + 2k and the next by turns.
+  std::vector<int> kittyBands_;
+  std::vector<uint32_t> kittyIds_;
+  uint32_t firstKittyId_ = 1;
   SharpScaler scaler_;
   bool crt_ = false;  // the CRT look drawn
   CrtFilter crtFilter_;
