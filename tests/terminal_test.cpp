@@ -656,13 +656,20 @@ TEST_F(InTmux, EscAndCtrlCEndTheShowWhileFfmpegTakesNoFrames) {
   }
 }
 
-TEST_F(InTmux, WithoutPassthroughSymbolsAndNoStrayEscapeText) {
+TEST_F(InTmux, SymbolsAndNoStrayEscapeTextWithOrWithoutPassthrough) {
   // tmux answers for itself (no sixel in Debian's) and takes a kitty query
-  // for a title; asked nothing it cannot pass, it shows symbols alone.
+  // for a title; asked nothing it cannot pass, it shows symbols alone. Its
+  // passthrough would put pixels where the terminal's own cursor happens
+  // to be, so it is left alone even where it is allowed.
   ShowFolder folder("terminal-tmux");
-  for (const char* term : {"tmux-256color", "xterm-kitty"}) {
-    SCOPED_TRACE(term);
-    Start("cd '" + folder.path.string() + "' && TERM=" + term +
+  const struct {
+    const char* term;
+    const char* passthrough;
+  } cases[] = {{"tmux-256color", "off"}, {"xterm-kitty", "off"}, {"tmux-256color", "on"}, {"xterm-kitty", "on"}};
+  for (const auto& [term, passthrough] : cases) {
+    SCOPED_TRACE(std::string(term) + ", passthrough " + passthrough);
+    Start(std::string("tmux set -g allow-passthrough ") + passthrough + " && cd '" + folder.path.string() +
+          "' && TERM=" + term +
           " KITTY_WINDOW_ID=1 '" TARNWICK_BINARY "' --display=terminal --from=message; echo $? > status");
     ASSERT_TRUE(WaitForPane("\xe2\x96", true)) << Pane(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
