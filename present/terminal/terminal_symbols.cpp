@@ -263,6 +263,8 @@ void SymbolPicture::DrawChanged() {
       }
       const int slot = NewSlot(pixels);
       waiting_.push_back({cell, slot});
+      // A huge terminal's first picture is not all kept.
+      if (recent_->Size() >= 2 * kLooksKept) continue;
       entry = recent_->Add(sum, pixels, imageWidth, TerminalCell{}, slot);
       if (entry >= 0) waitingLooks_.push_back(entry);
     }
