@@ -120,10 +120,10 @@ struct SymbolPicture::Looks {
     return entry;
   }
   void Grow() {
-    std::vector<uint64_t> oldSums(std::max<size_t>(2 * sums.size(), 4 * kLooksKept));
-    std::vector<uint32_t> oldEntries(oldSums.size());
-    oldSums.swap(sums);
-    oldEntries.swap(entries);
+    const std::vector<uint64_t> oldSums = std::move(sums);
+    const std::vector<uint32_t> oldEntries = std::move(entries);
+    sums.assign(std::max<size_t>(2 * oldSums.size(), 4 * kLooksKept), 0);
+    entries.assign(sums.size(), 0);
     const size_t mask = sums.size() - 1;
     for (size_t i = 0; i < oldSums.size(); ++i) {
       if (oldSums[i] == 0) continue;
