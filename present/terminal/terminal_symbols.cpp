@@ -304,7 +304,7 @@ void SymbolPicture::ConvertStrip(int firstSlot, int slots) {
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
                                reinterpret_cast<const guint8*>(SlotPixels(firstSlot)), width * kCellPixels, kCellPixels,
                                kStripCells * kCellPixels * 4);
-  for (int x = 0; x < slots; ++x) ReadCell(canvas, x, 0, &slotCells_[static_cast<size_t>(firstSlot + x)]);
+  for (int x = 0; x < slots; ++x) ReadCell(canvas, x, 0, &slotCells_[static_cast<size_t>(firstSlot) + x]);
 }
 
 void SymbolPicture::DrawChangedInPlace() {
