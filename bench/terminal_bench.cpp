@@ -1,7 +1,8 @@
 // The terminal presenter's work for each refresh of the fire and the
 // tunnel, which change the whole picture 70 times a second: symbols at
 // 200x60 cells, sixels and kitty graphics at 640x480 pixels (and 640x400
-// with square pixels), on one core (chafa is held to the calling thread).
+// with square pixels), kitty graphics at 1280x960 in the CRT look, on one
+// core (chafa is held to the calling thread).
 // share_of_a_core: the drawing thread's CPU time per second of the show,
 // which must stay under 1 to keep up with every refresh; bytes_per_second:
 // what it writes to the terminal meanwhile.
@@ -57,7 +58,7 @@ const std::vector<std::unique_ptr<FrameCopy>>& Refreshes(int64_t first) {
   return frames;
 }
 
-enum Way { Symbols24, Symbols256, Symbols16, Sixel, SixelSquare, Kitty };
+enum Way { Symbols24, Symbols256, Symbols16, Sixel, SixelSquare, Kitty, KittyCrt };
 
 void BM_TerminalRefresh(benchmark::State& state) {
   const int64_t first = state.range(0);
@@ -90,6 +91,11 @@ void BM_TerminalRefresh(benchmark::State& state) {
       style.squarePixels = true;
       layout = {80, 26, 8, 16};
       break;
+    case KittyCrt:
+      style.graphics = TerminalGraphics::Kitty;
+      style.look = PictureLook::Crt;
+      layout = {160, 60, 8, 16};
+      break;
   }
   TerminalRenderer renderer(style, layout);
   int64_t refreshes = 0;
@@ -115,5 +121,5 @@ void BM_TerminalRefresh(benchmark::State& state) {
 // The fire from refresh 2000, the tunnel from 3000.
 BENCHMARK(BM_TerminalRefresh)
     ->ArgNames({"first", "way"})
-    ->ArgsProduct({{2000, 3000}, {Symbols24, Symbols256, Symbols16, Sixel, SixelSquare, Kitty}})
+    ->ArgsProduct({{2000, 3000}, {Symbols24, Symbols256, Symbols16, Sixel, SixelSquare, Kitty, KittyCrt}})
     ->Unit(benchmark::kMillisecond);
