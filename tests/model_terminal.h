@@ -28,6 +28,7 @@ struct ModelTerminal {
   std::vector<Cell> cells;
   std::vector<uint32_t> sixels;  // 0xFFRRGGBB where a sixel is shown, 0 elsewhere
   std::map<uint32_t, KittyImage> kitty;
+  int kittyShownOutsideUpdate = 0;  // images shown outside a synchronized update
   std::vector<std::string> faults;  // what it did not understand, or a scroll
   int sixelImages = 0, kittyImages = 0, sixelRows = 0;
   int cursorColumn = 0, cursorRow = 0;
@@ -142,6 +143,7 @@ struct ModelTerminal {
   uint32_t foreground_ = 0xFFFFFF, background_ = 0x000000;
   bool reverse_ = false;
   std::string kittyData_, kittyControl_;
+  bool inUpdate_ = false;
 
   void Put(uint32_t character) {
     if (cursorColumn >= columns || cursorRow >= rows) {
@@ -236,6 +238,8 @@ struct ModelTerminal {
           faults.push_back("SGR " + std::to_string(p));
         }
       }
+    } else if ((final == 'h' || final == 'l') && parameters == "?2026") {
+      inUpdate_ = final == 'h';
     } else if (((final == 'h' || final == 'l') && !parameters.empty() && parameters[0] == '?') || final == 'c' ||
                final == 't') {
       // Modes (the other screen, cursor, wrap, synchronized output) and
@@ -348,6 +352,7 @@ struct ModelTerminal {
       at = comma + 1;
     }
     ++kittyImages;
+    if (!inUpdate_) ++kittyShownOutsideUpdate;
     if (first["a"] != "T" || first["q"] != "2" || first["C"] != "1") faults.push_back("kitty image " + kittyControl_);
     KittyImage image;
     image.column = cursorColumn;

@@ -81,9 +81,9 @@ std::string TerminalRenderer::Draw(const Frame& frame, const std::vector<std::st
     DrawOverlay(*canvas_, overlay);
     out += canvas_->Flush();
   }
-  // Kitty shows an image once all of it is in, and holds a synchronized
-  // update only up to a size a picture's data passes.
-  if (out.empty() || style_.graphics == TerminalGraphics::Kitty) return out;
+  // Kitty's rows of cells are images of their own: in one update, a
+  // refresh's rows are shown together, as far as the terminal holds it.
+  if (out.empty()) return out;
   return kBeginUpdate + out + kEndUpdate;
 }
 
