@@ -19,7 +19,9 @@
 // DecompressionStream.
 'use strict';
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
+const { spawnSync } = require('child_process');
 const zlib = require('zlib');
 // Debian's, found through NODE_PATH=/usr/share/nodejs.
 const terser = require('terser');
@@ -35,8 +37,17 @@ function fail(message) {
   process.exit(1);
 }
 
+// zopfli (Debian's) makes gzip streams a twentieth smaller than zlib's
+// best, which any gunzip reads; the page carries its program and pictures
+// in them.
+const kScratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-pack-'));
+process.on('exit', () => fs.rmSync(kScratch, { recursive: true, force: true }));
 function gzip(bytes) {
-  return zlib.gzipSync(bytes, { level: zlib.constants.Z_BEST_COMPRESSION });
+  const file = path.join(kScratch, 'packed');
+  fs.writeFileSync(file, bytes);
+  const run = spawnSync('zopfli', ['--gzip', '-c', file], { maxBuffer: 64 << 20 });
+  if (run.error || run.status !== 0) fail('zopfli: ' + (run.error ? run.error.message : String(run.stderr)) + ' (scripts/install-deps --web)');
+  return run.stdout;
 }
 
 // Undone by page.js: each byte stored as its difference from the byte
