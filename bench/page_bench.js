@@ -7,10 +7,12 @@
 // all see the same machine; it prints the medians, as a share of one core,
 // and each page's ratio to the bare canvas.
 //
-//   node bench/page_bench.js [--runs=N] [--seconds=S] [--query=?ADDRESS] LABEL=PAGE_DIR...
+//   node bench/page_bench.js [--runs=N] [--seconds=S] [--query=?ADDRESS] [--size=WxH] LABEL=PAGE_DIR...
 //
 // The pages are opened with the query (default ?from=fire, the show's
-// busiest part, a new picture at every refresh).
+// busiest part, a new picture at every refresh), in a window of that size
+// (default 1280x960, where the picture is a whole 4 frames wide; 1000x750
+// is a whole multiple of the frame in neither direction).
 //
 // Run by scripts/bench-show's page row. Needs puppeteer-core (tests/web's
 // npm modules) and Debian's chromium.
@@ -25,23 +27,25 @@ const { serve } = require(path.join(__dirname, '..', 'web', 'serve.js'));
 let runs = 5;
 let seconds = 10;
 let query = '?from=fire';
+let size = [1280, 960];
 const pages = [];
 for (const arg of process.argv.slice(2)) {
   if (arg.startsWith('--runs=')) runs = Number(arg.slice(7));
   else if (arg.startsWith('--seconds=')) seconds = Number(arg.slice(10));
   else if (arg.startsWith('--query=')) query = arg.slice(8);
+  else if (/^--size=\d+x\d+$/.test(arg)) size = arg.slice(7).split('x').map(Number);
   else if (arg.includes('=')) pages.push({ label: arg.slice(0, arg.indexOf('=')), dir: arg.slice(arg.indexOf('=') + 1) });
   else {
-    console.error('usage: node bench/page_bench.js [--runs=N] [--seconds=S] LABEL=PAGE_DIR...');
+    console.error('usage: node bench/page_bench.js [--runs=N] [--seconds=S] [--query=?ADDRESS] [--size=WxH] LABEL=PAGE_DIR...');
     process.exit(2);
   }
 }
 
 // Eight different pictures, one after the other: every animation frame a
 // changed 320x200 picture, as the show's busiest scenes make.
-const kBarePage = `<!doctype html><html><head><style>
+const barePage = () => `<!doctype html><html><head><style>
 html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }
-canvas { position: absolute; left: 0; top: 0; width: 1280px; height: 960px; image-rendering: pixelated; }
+canvas { position: absolute; left: 0; top: 0; width: ${size[0]}px; height: ${size[1]}px; image-rendering: pixelated; }
 </style></head><body><canvas width="320" height="200"></canvas><script>
 const canvas = document.querySelector('canvas');
 const c = canvas.getContext('2d');
@@ -105,12 +109,12 @@ function cpuBetween(before, after, wallSeconds) {
 async function measure(address, waitFor) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-bench-chromium-'));
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--window-size=1280,960'];
+    '--disable-sync', '--window-size=' + size.join(',')];
   // (Root cannot have Chromium's sandbox; this opens only our own local pages.)
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium', headless: true, userDataDir: profile, args,
-    defaultViewport: { width: 1280, height: 960 }, timeout: 60000,
+    defaultViewport: { width: size[0], height: size[1] }, timeout: 60000,
   });
   try {
     const page = await browser.newPage();
@@ -138,7 +142,7 @@ function median(values) {
 
 async function main() {
   const bareDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-bare-'));
-  fs.writeFileSync(path.join(bareDir, 'index.html'), kBarePage);
+  fs.writeFileSync(path.join(bareDir, 'index.html'), barePage());
   fs.writeFileSync(path.join(bareDir, 'page-files.txt'), 'index.html\n');
   const servers = [];
   const entries = [{ label: 'bare canvas', dir: bareDir }, ...pages];
@@ -157,7 +161,7 @@ async function main() {
     fs.rmSync(bareDir, { recursive: true, force: true });
   }
   const floor = median(entries[0].cpu);
-  console.log('browser CPU at 1280x960, headless, no GPU, pages at ' + query + '; medians of ' + runs +
+  console.log('browser CPU at ' + size.join('x') + ', headless, no GPU, pages at ' + query + '; medians of ' + runs +
     ' alternated runs of ' + seconds + ' s');
   for (const entry of entries) {
     const m = median(entry.cpu);

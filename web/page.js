@@ -79,23 +79,25 @@
   if (hashMoment && !query.has('t')) query.set('t', hashMoment[1]);
   // (No destructuring here: emscripten's JS optimizer does not know it.)
   query.forEach(function (value, name) {
+    if (name === 'drawing') return;  // the page's own: how the picture is drawn
     if (name === 'trace') args.push('--trace=/dev/stdout');
     else args.push(value === '' ? '--' + name : '--' + name + '=' + value);
   });
   Module.arguments = args;
 
   const $ = (id) => document.getElementById(id);
-  const player = $('player'), stage = $('stage'), screen = $('screen'), status = $('status'), message = $('message');
+  const player = $('player'), stage = $('stage'), status = $('status'), message = $('message');
+  let screen = $('screen');
   const intro = $('intro'), ended = $('ended'), bar = $('bar'), seek = $('seek'), progress = $('progress');
   const tip = $('tip'), time = $('time'), playButton = $('play'), speedChoice = $('speed'), toast = $('toast');
   const source = document.createElement('canvas');  // the frame itself, 1:1
   const kMaxSharpSide = 4096;  // (of the layout, only the place is used: the program scales sharp itself)
   // The show as the program describes it (sections, length), the picture on
-  // the screen, and what the viewer was last told.
+  // the screen, how it is drawn, and what the viewer was last told.
   const state = {
-    draws: 0, shownFrame: -1, exitStatus: null, sharp: screen, picture: null, overlayText: '',
+    draws: 0, shownFrame: -1, exitStatus: null, picture: null, overlayText: '',
     paused: false, ended: false, speed: 4, show: null, keyWait: false, introShown: true, barShown: true,
-    lastLink: '',
+    lastLink: '', drawing: 'canvas',
   };
   window.tarnwick = state;
   // The frame itself, unscaled, for a screenshot and the tests: put on its
@@ -106,14 +108,14 @@
       if (image && !sourceDrawn) {
         source.width = image.width;
         source.height = image.height;
-        source.getContext('2d').putImageData(image, 0, 0);
+        source.getContext('2d').putImageData(frameData(), 0, 0);
         sourceDrawn = true;
       }
       return source;
     },
   });
 
-  let image = null;
+  let image = null;  // the frame's size: its pixels stay in the program's memory
   let fresh = false;  // a picture not drawn yet
   let frameNumber = -1;
   let layoutKey = '';
@@ -134,13 +136,14 @@
   Module.tarnwickTakeFrame = function (pointer, width, height, number, changed) {
     framePointer = pointer;
     if (changed) {
-      if (!image || image.width !== width || image.height !== height) image = new ImageData(width, height);
-      image.data.set(HEAPU8.subarray(pointer, pointer + width * height * 4));
+      if (!image || image.width !== width || image.height !== height) image = { width: width, height: height };
       fresh = true;
       sourceDrawn = false;
     }
     frameNumber = number;
   };
+  function frameBytes() { return HEAPU8.subarray(framePointer, framePointer + image.width * image.height * 4); }
+  function frameData() { return new ImageData(new Uint8ClampedArray(frameBytes()), image.width, image.height); }
 
   Module.tarnwickTakeOverlay = function (text) {
     status.textContent = text;
@@ -193,13 +196,116 @@
       seek.setAttribute('aria-valuemax', String(Math.floor(seconds(state.show.frames))));
       seek.setAttribute('aria-valuetext', now + ' of ' + total);
     }
-    progress.style.width = (100 * frame / state.show.frames) + '%';
+    updateProgress();
+  }
+  // The bar's progress only while the bar shows, and in steps it can show:
+  // a change of style every refresh would lay out and paint the bar 70 times
+  // a second.
+  let progressShown = '';
+  function updateProgress() {
+    if (!state.show || !state.barShown) return;
+    const width = (Math.round(1000 * Math.max(0, state.shownFrame) / state.show.frames) / 10) + '%';
+    if (width !== progressShown) progress.style.width = progressShown = width;
   }
 
-  // The picture, drawn only when it or the screen's size changed: scaled
-  // sharp by the program to the canvas's size in the screen's own pixels, as
-  // the window scales it (whole pixels, and a mix of two where an output pixel
-  // straddles their border), so the browser only puts it on the screen.
+  // How the picture reaches the screen. Where the browser has a graphics
+  // processor for the page, WebGL 2 draws it in one pass of a shader that
+  // scales it sharp from the frame itself. Else a 2D canvas shows what the
+  // program draws (the same formula, on the CPU), where a whole factor along
+  // an axis is left to the browser's nearest-neighbour enlargement, which
+  // costs it next to nothing. `?drawing=webgl` or `?drawing=canvas` takes
+  // one way whatever the browser has.
+  const kVertexShader = '#version 300 es\nvoid main(){gl_Position=vec4(vec2(gl_VertexID&1,gl_VertexID>>1)*4.-1.,0,1);}';
+  // Along one axis output pixel i of `to` covers source pixels [i, i + 1) *
+  // from / to: one of them, or two mixed by how much each covers (counted
+  // in 1/to of a source pixel, in whole numbers as the program counts).
+  const kFragmentShader = `#version 300 es
+precision highp float;precision highp int;
+uniform sampler2D frame;uniform ivec2 size;out vec4 colour;
+vec2 tap(int i,int from,int to){
+if(to<from)return vec2((2*i+1)*from/(2*to),1);
+int start=i*from,first=start/to;
+return vec2(first,first+1<from?float(min(start+from,(first+1)*to)-start)/float(from):1.);}
+void main(){
+ivec2 src=textureSize(frame,0),at=ivec2(gl_FragCoord.x,float(size.y)-gl_FragCoord.y);
+vec2 x=tap(at.x,src.x,size.x),y=tap(at.y,src.y,size.y);
+ivec2 f=ivec2(x.x,y.x),n=min(f+1,src-1);
+vec4 top=mix(texelFetch(frame,ivec2(n.x,f.y),0),texelFetch(frame,f,0),x.y);
+vec4 bottom=mix(texelFetch(frame,n,0),texelFetch(frame,ivec2(f.x,n.y),0),x.y);
+colour=vec4(mix(bottom,top,y.y).rgb,1);}`;
+
+  function webglDrawing() {
+    const wanted = query.get('drawing');
+    if (wanted === 'canvas' || typeof WebGL2RenderingContext === 'undefined') return null;
+    const canvas = document.createElement('canvas');
+    // Without a graphics processor (a software one is "a major performance
+    // caveat") the 2D canvas costs less, unless WebGL is asked for.
+    const gl = canvas.getContext('webgl2', {
+      alpha: false, antialias: false, depth: false, stencil: false, failIfMajorPerformanceCaveat: wanted !== 'webgl',
+    });
+    if (!gl) return null;
+    // Chromium gives a software one without that caveat: known by its name.
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const renderer = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+    state.renderer = renderer;
+    if (wanted !== 'webgl' && /SwiftShader|llvmpipe|softpipe|software/i.test(renderer)) {
+      const lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return null;
+    }
+    const program = gl.createProgram();
+    for (const kind of [gl.VERTEX_SHADER, gl.FRAGMENT_SHADER]) {
+      const shader = gl.createShader(kind);
+      gl.shaderSource(shader, kind === gl.VERTEX_SHADER ? kVertexShader : kFragmentShader);
+      gl.compileShader(shader);
+      gl.attachShader(program, shader);
+    }
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
+      console.warn('WebGL: ' + gl.getProgramInfoLog(program));
+      return null;
+    }
+    gl.useProgram(program);
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+    for (const p of [gl.TEXTURE_MIN_FILTER, gl.TEXTURE_MAG_FILTER]) gl.texParameteri(gl.TEXTURE_2D, p, gl.NEAREST);
+    const size = gl.getUniformLocation(program, 'size');
+    canvas.id = 'screen';
+    screen.replaceWith(canvas);
+    screen = canvas;
+    return {
+      draw(width, height) {
+        if (screen.width !== width || screen.height !== height) {
+          screen.width = width;
+          screen.height = height;
+          gl.viewport(0, 0, width, height);
+        }
+        gl.uniform2i(size, width, height);
+        if (fresh) gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, image.width, image.height, 0, gl.RGBA, gl.UNSIGNED_BYTE, frameBytes());
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+      },
+    };
+  }
+
+  function canvasDrawing() {
+    return {
+      draw(width, height) {
+        const w = width % image.width === 0 ? image.width : width;
+        const h = height % image.height === 0 ? image.height : height;
+        if (screen.width !== w || screen.height !== h) {
+          screen.width = w;
+          screen.height = h;
+        }
+        // Straight from the program's memory: a view, not a copy.
+        screen.getContext('2d').putImageData(sharpPicture(w, h), 0, 0);
+      },
+    };
+  }
+
+  let drawing = webglDrawing();
+  if (drawing) state.drawing = 'webgl';
+  else drawing = canvasDrawing();
+
+  // The picture, drawn only when it or the screen's size changed.
   function draw() {
     requestAnimationFrame(draw);
     if (frameNumber !== state.shownFrame) {
@@ -216,8 +322,6 @@
       const at = Module._PictureLayout(width, height, image.width === 320 ? 0 : 1, kMaxSharpSide) >> 2;
       layout = Array.from(HEAP32.subarray(at, at + 6));
       state.picture = { x: layout[0], y: layout[1], width: layout[2], height: layout[3] };
-      screen.width = layout[2];
-      screen.height = layout[3];
       screen.style.left = (layout[0] / ratio) + 'px';
       screen.style.top = (layout[1] / ratio) + 'px';
       screen.style.width = (layout[2] / ratio) + 'px';
@@ -225,19 +329,21 @@
       layoutKey = key;
       placeStatus();
     }
-    // Straight from the program's memory: a view, not a copy.
-    screen.getContext('2d').putImageData(sharpPicture(screen.width, screen.height), 0, 0);
+    drawing.draw(layout[2], layout[3]);
     fresh = false;
     state.draws++;
     if (state.introShown && !introTimer) introTimer = setTimeout(hideIntro, 2000);
   }
   requestAnimationFrame(draw);
 
+  // The frame scaled sharp to w x h by the program.
   function sharpPicture(w, h) {
     const at = Module._PageSharpPicture(framePointer, image.width, image.height, w, h);
     return new ImageData(new Uint8ClampedArray(HEAPU8.buffer, at, w * h * 4), w, h);
   }
-  state.sharpPicture = () => sharpPicture(screen.width, screen.height).data.slice();
+  // For the tests: what the 2D canvas holds, or the picture as the screen
+  // shows it at its whole size.
+  state.sharpPicture = (w, h) => sharpPicture(w || screen.width, h || screen.height).data.slice();
 
   // The viewer's lines along the bottom of the picture, in type at the
   // screen's own resolution: the status line fits the picture's width where
@@ -282,6 +388,7 @@
     bar.classList.remove('hidden');
     if (!state.barShown) {
       state.barShown = true;
+      updateProgress();
       placeStatus();
     }
     clearTimeout(barTimer);

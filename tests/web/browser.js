@@ -33,8 +33,10 @@ function findChromium() {
 // A browser of its own with a fresh profile; close() removes both.
 async function launchBrowser() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwick-chromium-'));
+  // (WebGL without a GPU only when asked for: the page's shader is tested in
+  // the browser's software one.)
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--disable-quic', '--window-size=1280,960'];
+    '--disable-sync', '--disable-quic', '--window-size=1280,960', '--enable-unsafe-swiftshader'];
   // Chromium refuses to run as root with its sandbox (CI runs as root).
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const launch = (more) => puppeteer.launch({
