@@ -2,14 +2,19 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "machine/machine_time.h"
 #include "machine/program_exit.h"
 #include "machine/runtime/error_report.h"
+#include "present/common/crt_look.h"
 #include "present/common/frame_copy.h"
 #include "present/common/frame_pixels.h"
 #include "present/common/sharp_scaler.h"
@@ -147,6 +152,74 @@ class CanvasPresenter : public MachineObserver {
 };
 }  // namespace
 
+// The CRT look on the page's CPU, through tables: WebAssembly has no
+// vector lanes here, and a byte looked up costs a fraction of one worked
+// out. Each screen row's lift (per column phase and channel, with the
+// grille) takes a channel c to c + H(c) U (crt_look.h) by one table of
+// 256, rows of the same lift sharing it.
+class PageCrt {
+ public:
+  void Apply(uint8_t* rgba, int width, int height, int columns, int rows) {
+    if (width != width_ || height != height_ || columns != columns_ || rows != rows_)
+      Prepare(width, height, columns, rows);
+    // (Plain pointers: the containers' indexing is not inlined here.)
+    const uint8_t* tables = tables_.data()->data();
+    const uint16_t* chosen = rowTables_.data();
+    for (int y = 0; y < height; ++y, chosen += 9) {
+      uint8_t* pixel = rgba + static_cast<size_t>(y) * width * 4;
+      const uint8_t* t[9];
+      for (int k = 0; k < 9; ++k) t[k] = tables + 256 * static_cast<size_t>(chosen[k]);
+      int x = 0;
+      for (; x + 3 <= width; x += 3, pixel += 12) {
+        for (int k = 0; k < 3; ++k) {
+          pixel[4 * k] = t[3 * k][pixel[4 * k]];
+          pixel[4 * k + 1] = t[3 * k + 1][pixel[4 * k + 1]];
+          pixel[4 * k + 2] = t[3 * k + 2][pixel[4 * k + 2]];
+        }
+      }
+      for (int k = 0; x < width; ++x, ++k, pixel += 4) {
+        pixel[0] = t[3 * k][pixel[0]];
+        pixel[1] = t[3 * k + 1][pixel[1]];
+        pixel[2] = t[3 * k + 2][pixel[2]];
+      }
+    }
+  }
+
+ private:
+  void Prepare(int width, int height, int columns, int rows) {
+    width_ = width;
+    height_ = height;
+    columns_ = columns;
+    rows_ = rows;
+    const CrtPattern pattern = MakeCrtPattern(width, height, columns, rows);
+    tables_.clear();
+    rowTables_.assign(static_cast<size_t>(height) * 9, 0);
+    std::map<long, uint16_t> byLift;
+    for (int y = 0; y < height && !pattern.lift.empty(); ++y) {
+      for (int phase = 0; phase < 3; ++phase) {
+        for (int channel = 0; channel < 3; ++channel) {
+          const double lift = pattern.Lift(phase, y, channel);
+          const auto [at, added] = byLift.try_emplace(std::lround(lift * (1 << 20)), tables_.size());
+          if (added) {
+            std::array<uint8_t, 256>& table = tables_.emplace_back();
+            for (int c = 0; c < 256; ++c)
+              table[c] = static_cast<uint8_t>(std::clamp<long>(std::lround(c + pattern.headroom[c] * lift), 0, 255));
+          }
+          rowTables_[static_cast<size_t>(y) * 9 + phase * 3 + channel] = at->second;
+        }
+      }
+    }
+    if (tables_.empty()) {
+      std::array<uint8_t, 256>& same = tables_.emplace_back();
+      for (int c = 0; c < 256; ++c) same[c] = static_cast<uint8_t>(c);
+    }
+  }
+
+  int width_ = 0, height_ = 0, columns_ = 0, rows_ = 0;
+  std::vector<std::array<uint8_t, 256>> tables_;
+  std::vector<uint16_t> rowTables_;  // per screen row: the tables of the 3 phases x 3 channels
+};
+
 // Where the page draws a picture of that mode on a canvas of this size, and
 // the whole factors of the sharp stage: x, y, width, height, factor x, y.
 extern "C" EMSCRIPTEN_KEEPALIVE const int* PictureLayout(int canvasWidth, int canvasHeight, int textMode, int maxSide) {
@@ -163,16 +236,36 @@ extern "C" EMSCRIPTEN_KEEPALIVE const int* PictureLayout(int canvasWidth, int ca
   return layout;
 }
 
-// The frame's RGBA pixels scaled sharp to the picture's size on the screen,
-// as the window scales them: whole pixels, and a mix of two where an output
-// pixel straddles their border.
+// The frame's RGBA pixels scaled sharp to `outWidth` x `outHeight`, as the
+// window scales them: whole pixels, and a mix of two where an output pixel
+// straddles their border; with `crt`, in the CRT look (drawn only at the
+// picture's whole size on the screen).
 extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* PageSharpPicture(const uint8_t* rgba, int width, int height,
-                                                                int outWidth, int outHeight) {
+                                                                int outWidth, int outHeight, int crt) {
   static SharpScaler scaler;
+  static PageCrt crtLook;
   static std::vector<uint32_t> scaled;
   scaled.resize(static_cast<size_t>(outWidth) * outHeight);
   scaler.Scale(reinterpret_cast<const uint32_t*>(rgba), width, height, {scaled.data(), outWidth, outWidth, outHeight});
+  if (crt) crtLook.Apply(reinterpret_cast<uint8_t*>(scaled.data()), outWidth, outHeight, width, height);
   return reinterpret_cast<const uint8_t*>(scaled.data());
+}
+
+// The CRT look of a picture of that size for the page's graphics
+// processor: the largest lift, then for each screen row the lift of each
+// channel at the three column phases (red, green, blue and a spare, so four
+// a phase).
+extern "C" EMSCRIPTEN_KEEPALIVE const float* PageCrtLifts(int width, int height, int columns, int rows) {
+  static std::vector<float> lifts;
+  const CrtPattern pattern = MakeCrtPattern(width, height, columns, rows);
+  lifts.assign(1 + static_cast<size_t>(height) * 12, 0.0f);
+  lifts[0] = static_cast<float>(pattern.maxLift);
+  for (int y = 0; y < height && !pattern.lift.empty(); ++y)
+    for (int phase = 0; phase < 3; ++phase)
+      for (int channel = 0; channel < 3; ++channel)
+        lifts[1 + static_cast<size_t>(y) * 12 + phase * 4 + channel] = static_cast<float>(
+            pattern.Lift(phase, y, channel));
+  return lifts.data();
 }
 
 // A request of the page's controls: 0 a seek to that refresh, 1 that

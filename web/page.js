@@ -97,7 +97,7 @@
   const state = {
     draws: 0, shownFrame: -1, exitStatus: null, picture: null, overlayText: '',
     paused: false, ended: false, speed: 4, show: null, keyWait: false, introShown: true, barShown: true,
-    lastLink: '', drawing: 'canvas',
+    lastLink: '', look: query.get('look') === 'crt' ? 'crt' : 'sharp', drawing: 'canvas',
   };
   window.tarnwick = state;
   // The frame itself, unscaled, for a screenshot and the tests: put on its
@@ -210,18 +210,21 @@
 
   // How the picture reaches the screen. Where the browser has a graphics
   // processor for the page, WebGL 2 draws it in one pass of a shader that
-  // scales it sharp from the frame itself. Else a 2D canvas shows what the
-  // program draws (the same formula, on the CPU), where a whole factor along
-  // an axis is left to the browser's nearest-neighbour enlargement, which
-  // costs it next to nothing. `?drawing=webgl` or `?drawing=canvas` takes
-  // one way whatever the browser has.
+  // scales it sharp (and gives it the CRT look) from the frame itself. Else
+  // a 2D canvas shows what the program draws (the same formulas, on the
+  // CPU): the sharp picture, where a whole factor along an axis is left to
+  // the browser's nearest-neighbour enlargement, which costs it next to
+  // nothing; the CRT look at the picture's whole size. `?drawing=webgl` or
+  // `?drawing=canvas` takes one way whatever the browser has.
   const kVertexShader = '#version 300 es\nvoid main(){gl_Position=vec4(vec2(gl_VertexID&1,gl_VertexID>>1)*4.-1.,0,1);}';
   // Along one axis output pixel i of `to` covers source pixels [i, i + 1) *
   // from / to: one of them, or two mixed by how much each covers (counted
   // in 1/to of a source pixel, in whole numbers as the program counts).
+  // The CRT look: out = c + min(c, (1 - c) / Umax) * U, U the lift of this
+  // screen row, column phase and channel.
   const kFragmentShader = `#version 300 es
 precision highp float;precision highp int;
-uniform sampler2D frame;uniform ivec2 size;out vec4 colour;
+uniform sampler2D frame,lifts;uniform ivec2 size;uniform float maxLift;out vec4 colour;
 vec2 tap(int i,int from,int to){
 if(to<from)return vec2((2*i+1)*from/(2*to),1);
 int start=i*from,first=start/to;
@@ -232,7 +235,9 @@ vec2 x=tap(at.x,src.x,size.x),y=tap(at.y,src.y,size.y);
 ivec2 f=ivec2(x.x,y.x),n=min(f+1,src-1);
 vec4 top=mix(texelFetch(frame,ivec2(n.x,f.y),0),texelFetch(frame,f,0),x.y);
 vec4 bottom=mix(texelFetch(frame,n,0),texelFetch(frame,ivec2(f.x,n.y),0),x.y);
-colour=vec4(mix(bottom,top,y.y).rgb,1);}`;
+vec3 c=mix(bottom,top,y.y).rgb;
+if(maxLift>0.)c+=min(c,(1.-c)/maxLift)*texelFetch(lifts,ivec2(at.x%3,at.y),0).rgb;
+colour=vec4(c,1);}`;
 
   function webglDrawing() {
     const wanted = query.get('drawing');
@@ -266,14 +271,22 @@ colour=vec4(mix(bottom,top,y.y).rgb,1);}`;
       return null;
     }
     gl.useProgram(program);
-    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
-    for (const p of [gl.TEXTURE_MIN_FILTER, gl.TEXTURE_MAG_FILTER]) gl.texParameteri(gl.TEXTURE_2D, p, gl.NEAREST);
-    const size = gl.getUniformLocation(program, 'size');
+    const texture = (unit, name) => {
+      const t = gl.createTexture();
+      gl.activeTexture(gl.TEXTURE0 + unit);
+      gl.bindTexture(gl.TEXTURE_2D, t);
+      for (const p of [gl.TEXTURE_MIN_FILTER, gl.TEXTURE_MAG_FILTER]) gl.texParameteri(gl.TEXTURE_2D, p, gl.NEAREST);
+      gl.uniform1i(gl.getUniformLocation(program, name), unit);
+    };
+    texture(1, 'lifts');
+    texture(0, 'frame');
+    const size = gl.getUniformLocation(program, 'size'), maxLift = gl.getUniformLocation(program, 'maxLift');
+    let liftsFor = '';
     canvas.id = 'screen';
     screen.replaceWith(canvas);
     screen = canvas;
     return {
-      draw(width, height) {
+      draw(width, height, crt) {
         if (screen.width !== width || screen.height !== height) {
           screen.width = width;
           screen.height = height;
@@ -281,6 +294,20 @@ colour=vec4(mix(bottom,top,y.y).rgb,1);}`;
         }
         gl.uniform2i(size, width, height);
         if (fresh) gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, image.width, image.height, 0, gl.RGBA, gl.UNSIGNED_BYTE, frameBytes());
+        const key = width + 'x' + height + ':' + image.width;
+        if (crt && liftsFor !== key) {
+          const at = Module._PageCrtLifts(width, height, image.width, image.height);
+          const lifts = new Float32Array(HEAPU8.buffer, at, 1 + 12 * height);
+          gl.activeTexture(gl.TEXTURE1);
+          gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA32F, 3, height, 0, gl.RGBA, gl.FLOAT, lifts.subarray(1));
+          gl.activeTexture(gl.TEXTURE0);
+          gl.uniform1f(maxLift, lifts[0]);
+          liftsFor = key;
+        }
+        if (!crt) {
+          gl.uniform1f(maxLift, 0);
+          liftsFor = '';
+        }
         gl.drawArrays(gl.TRIANGLES, 0, 3);
       },
     };
@@ -288,15 +315,15 @@ colour=vec4(mix(bottom,top,y.y).rgb,1);}`;
 
   function canvasDrawing() {
     return {
-      draw(width, height) {
-        const w = width % image.width === 0 ? image.width : width;
-        const h = height % image.height === 0 ? image.height : height;
+      draw(width, height, crt) {
+        const w = !crt && width % image.width === 0 ? image.width : width;
+        const h = !crt && height % image.height === 0 ? image.height : height;
         if (screen.width !== w || screen.height !== h) {
           screen.width = w;
           screen.height = h;
         }
         // Straight from the program's memory: a view, not a copy.
-        screen.getContext('2d').putImageData(sharpPicture(w, h), 0, 0);
+        screen.getContext('2d').putImageData(sharpPicture(w, h, crt), 0, 0);
       },
     };
   }
@@ -305,7 +332,7 @@ colour=vec4(mix(bottom,top,y.y).rgb,1);}`;
   if (drawing) state.drawing = 'webgl';
   else drawing = canvasDrawing();
 
-  // The picture, drawn only when it or the screen's size changed.
+  // The picture, drawn only when it, the look or the screen's size changed.
   function draw() {
     requestAnimationFrame(draw);
     if (frameNumber !== state.shownFrame) {
@@ -316,7 +343,7 @@ colour=vec4(mix(bottom,top,y.y).rgb,1);}`;
     const ratio = window.devicePixelRatio || 1;
     const width = Math.max(1, Math.round(stage.clientWidth * ratio));
     const height = Math.max(1, Math.round(stage.clientHeight * ratio));
-    const key = width + 'x' + height + ':' + image.width + ':' + ratio;
+    const key = width + 'x' + height + ':' + image.width + ':' + ratio + ':' + state.look;
     if (!fresh && key === layoutKey) return;
     if (key !== layoutKey) {
       const at = Module._PictureLayout(width, height, image.width === 320 ? 0 : 1, kMaxSharpSide) >> 2;
@@ -329,21 +356,28 @@ colour=vec4(mix(bottom,top,y.y).rgb,1);}`;
       layoutKey = key;
       placeStatus();
     }
-    drawing.draw(layout[2], layout[3]);
+    drawing.draw(layout[2], layout[3], state.look === 'crt');
     fresh = false;
     state.draws++;
     if (state.introShown && !introTimer) introTimer = setTimeout(hideIntro, 2000);
   }
   requestAnimationFrame(draw);
 
-  // The frame scaled sharp to w x h by the program.
-  function sharpPicture(w, h) {
-    const at = Module._PageSharpPicture(framePointer, image.width, image.height, w, h);
+  // The frame scaled sharp to w x h by the program, in the CRT look if asked.
+  function sharpPicture(w, h, crt) {
+    const at = Module._PageSharpPicture(framePointer, image.width, image.height, w, h, crt ? 1 : 0);
     return new ImageData(new Uint8ClampedArray(HEAPU8.buffer, at, w * h * 4), w, h);
   }
   // For the tests: what the 2D canvas holds, or the picture as the screen
   // shows it at its whole size.
-  state.sharpPicture = (w, h) => sharpPicture(w || screen.width, h || screen.height).data.slice();
+  state.sharpPicture = (w, h, crt) => sharpPicture(w || screen.width, h || screen.height,
+    w ? crt : state.look === 'crt').data.slice();
+  state.setLook = setLook;
+
+  function setLook(look) {
+    state.look = look;
+    lookButton.setAttribute('aria-pressed', String(look === 'crt'));
+  }
 
   // The viewer's lines along the bottom of the picture, in type at the
   // screen's own resolution: the status line fits the picture's width where
@@ -512,6 +546,9 @@ colour=vec4(mix(bottom,top,y.y).rgb,1);}`;
   $('shot').addEventListener('click', saveScreenshot);
   $('link').addEventListener('click', copyLink);
   $('full').addEventListener('click', () => setFullscreen(!document.fullscreenElement));
+  const lookButton = $('look');
+  lookButton.addEventListener('click', () => setLook(state.look === 'crt' ? 'sharp' : 'crt'));
+  setLook(state.look);
   speedChoice.addEventListener('change', () => setSpeed(Number(speedChoice.value)));
 
   function seekTo(frame) {
@@ -592,6 +629,8 @@ colour=vec4(mix(bottom,top,y.y).rgb,1);}`;
   function linkHere() {
     const options = new URLSearchParams(location.search);
     options.delete('t');
+    options.delete('look');
+    if (state.look === 'crt') options.set('look', 'crt');
     options.set('t', clock(seconds(Math.max(0, state.shownFrame)), true));
     return location.origin + location.pathname + '?' + options.toString().replace(/%3A/g, ':');
   }
@@ -617,7 +656,7 @@ colour=vec4(mix(bottom,top,y.y).rgb,1);}`;
     const shot = document.createElement('canvas');
     shot.width = w;
     shot.height = h;
-    shot.getContext('2d').putImageData(sharpPicture(w, h), 0, 0);
+    shot.getContext('2d').putImageData(sharpPicture(w, h, false), 0, 0);
     shot.toBlob((blob) => {
       const a = document.createElement('a');
       a.href = URL.createObjectURL(blob);

@@ -48,7 +48,6 @@ std::string RefusedOption(const CommandLine& options) {
   if (options.terminalGraphicsGiven) return "--terminal-graphics";
   if (options.fullscreen) return "--fullscreen";
   if (options.realTime) return "--real-time";
-  if (options.crtLook) return "--look=crt";
   if (!options.traceFile.empty() && options.traceFile != kConsole) return "--trace=FILE";
   return "";
 }
