@@ -37,11 +37,13 @@ void SharpScaler::Scale(const uint32_t* source, int width, int height, const Pix
   MakeTaps(width, outWidth, &across_);
   MakeTaps(height, outHeight, &down_);
   rows_.resize(static_cast<size_t>(outWidth) * height);
+  // (A plain pointer: WebAssembly built for size calls the vector's indexing.)
+  const Tap* across = across_.data();
   for (int y = 0; y < height; ++y) {
     const uint32_t* in = source + static_cast<size_t>(y) * width;
     uint32_t* row = rows_.data() + static_cast<size_t>(y) * outWidth;
     for (int x = 0; x < outWidth; ++x) {
-      const Tap t = across_[x];
+      const Tap t = across[x];
       row[x] = t.weight == 256 ? in[t.first] : Mix(in[t.first], in[t.first + 1], t.weight);
     }
   }
