@@ -159,9 +159,11 @@ TEST(TerminalGraphicsChoice, PixelsOnlyWhereTheTerminalSaysSo) {
 class FakeTerminal {
  public:
   // Answers by question: "DA1", "DA2", "16t", "14t", "kitty".
+  // `slowness` before each answer; with `cut`, each answer is written in two
+  // pieces, its Esc alone and the rest `cut` later, as kitty may under load.
   explicit FakeTerminal(std::map<std::string, std::string> answers, winsize size = {25, 80, 0, 0},
-                        std::chrono::milliseconds slowness = {})
-      : answers_(std::move(answers)), slowness_(slowness) {
+                        std::chrono::milliseconds slowness = {}, std::chrono::milliseconds cut = {})
+      : answers_(std::move(answers)), slowness_(slowness), cut_(cut) {
     EXPECT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
     termios raw{};
     ::tcgetattr(slave_, &raw);
@@ -223,7 +225,7 @@ class FakeTerminal {
       char bytes[4096];
       const ssize_t n = ::read(master_, bytes, sizeof bytes);
       if (n <= 0) continue;
-      std::string reply;
+      std::vector<std::string> replies;
       {
         std::lock_guard lock(mutex_);
         heard_.append(bytes, static_cast<size_t>(n));
@@ -243,17 +245,25 @@ class FakeTerminal {
           }
           if (which == nullptr) break;
           answered = first + std::strlen(which->bytes);
-          if (answers_.count(which->name)) reply += answers_[which->name];
+          if (answers_.count(which->name)) replies.push_back(answers_[which->name]);
         }
       }
       // A busy terminal, or a slow link: the answers come after a while.
-      if (!reply.empty()) std::this_thread::sleep_for(slowness_);
-      if (!reply.empty() && ::write(master_, reply.data(), reply.size()) < 0) return;
+      if (!replies.empty()) std::this_thread::sleep_for(slowness_);
+      for (const std::string& reply : replies) {
+        if (cut_ == std::chrono::milliseconds{}) {
+          if (::write(master_, reply.data(), reply.size()) < 0) return;
+          continue;
+        }
+        if (::write(master_, reply.data(), 1) < 0) return;
+        std::this_thread::sleep_for(cut_);
+        if (::write(master_, reply.data() + 1, reply.size() - 1) < 0) return;
+      }
     }
   }
 
   std::map<std::string, std::string> answers_;
-  std::chrono::milliseconds slowness_;
+  std::chrono::milliseconds slowness_, cut_;
   int master_ = -1, slave_ = -1;
   std::mutex mutex_;
   std::string heard_;
@@ -297,8 +307,9 @@ TEST(TerminalQuery, EachKindOfTerminalGetsItsModeAndASilentOneCostsOneWait) {
     FakeTerminal terminal(c.answers, c.size);
     const TerminalHints hints = TerminalHintsFromEnvironment();
     const auto start = std::chrono::steady_clock::now();
+    TerminalInputReader reader;
     const TerminalQueryResult result = QueryTerminal(terminal.Slave(), terminal.Slave(), std::nullopt, hints,
-                                                     kTerminalPatience);
+                                                     kTerminalPatience, &reader);
     const auto took = std::chrono::steady_clock::now() - start;
     const TerminalLayout layout = MeasureTerminal(terminal.Slave(), result.answers);
     EXPECT_EQ(ChooseTerminalGraphics(std::nullopt, hints, result.answers, layout.cellWidth > 0), c.expected);
@@ -347,6 +358,7 @@ TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) 
     std::string arguments;
     const char* drawn;  // what the pictures are drawn with
     std::chrono::milliseconds slowness = {};
+    std::chrono::milliseconds cut = {};
   } cases[] = {
       {"sixel", xtermVt340, "xterm", "", "\x1bP0;1;0q"},
       {"kitty", kitty, "xterm-kitty", "", "\x1b_Ga=T,"},
@@ -356,23 +368,29 @@ TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) 
       {"symbols asked for on a sixel terminal", xtermVt340, "xterm", "--terminal-graphics=symbols", "\xe2\x96"},
       // Too late for the start: symbols first, then the picture in pixels.
       {"kitty, answering late", kitty, "xterm-kitty", "", "\x1b_Ga=T,", std::chrono::milliseconds(400)},
+      // An answer's Esc alone is no Esc key: the show plays on to its end.
+      {"kitty, each answer in two pieces", kitty, "xterm-kitty", "", "\x1b_Ga=T,", {}, std::chrono::milliseconds(300)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ShowFolder folder("terminal-query");
-    FakeTerminal terminal(c.answers, {25, 80, 720, 450}, c.slowness);
+    FakeTerminal terminal(c.answers, {25, 80, 720, 450}, c.slowness, c.cut);
     // Played in real time into the held picture, so every terminal is drawn the same.
-    std::vector<std::string> arguments{"--display=terminal", "--from=message", "--to=00:53.50"};
+    std::vector<std::string> arguments{"--display=terminal", "--from=message", "--to=00:53.50", "--trace=trace.jsonl"};
     if (!c.arguments.empty()) arguments.push_back(c.arguments);
     ASSERT_EQ(terminal.Run(folder.path, arguments, {"TERM=" + c.term, "COLORTERM=truecolor"}), 0)
         << ReadWholeFile(folder.path / "err.txt");
     const std::string heard = terminal.Heard();
     EXPECT_NE(heard.find(c.drawn), std::string::npos);
+    EXPECT_NE(ReadWholeFile(folder.path / "trace.jsonl").find("{\"event\":\"exit\",\"status\":0,\"frame\":3750,"),
+              std::string::npos)
+        << "the show played to the end of its span";
+    const bool late = c.slowness > std::chrono::milliseconds{} || c.cut > std::chrono::milliseconds{};
     for (const char* other : {"\x1bP0;1;0q", "\x1b_Ga=T,", "\xe2\x96"})
-      if (std::string(other) != c.drawn && c.slowness == std::chrono::milliseconds{}) {
+      if (std::string(other) != c.drawn && !late) {
         EXPECT_EQ(heard.find(other), std::string::npos) << testing::PrintToString(std::string(other));
       }
-    if (c.slowness > std::chrono::milliseconds{}) {
+    if (late) {
       EXPECT_LT(heard.find("\xe2\x96"), heard.find(c.drawn)) << "symbols while the answer was awaited";
     }
     ModelTerminal screen(80, 25, 9, 18);

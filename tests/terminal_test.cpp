@@ -84,6 +84,54 @@ TEST(TerminalKeys, BytesBecomePcKeyPresses) {
   }
 }
 
+TEST(TerminalKeys, AnswersAndKeysCutBetweenReadsComeOutWhole) {
+  // Keys and answers as a terminal sends them; cut anywhere into two reads,
+  // the reader gives what the whole gives, and never an Esc of its own.
+  const std::string bytes = std::string(
+                                "a\x1b[A\x1b[?62;c\x1b_Gi=31;OK\x1b\\\x1bOPq\x1b[>1;4000;26c\x1b]11;rgb:0/0/0\a") +
+                            "\x1b[6;18;9tz";
+  const TerminalInput whole = ParseTerminalInput(bytes);
+  ASSERT_EQ(whole.replies.size(), 5u);
+  for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+    TerminalInputReader reader;
+    TerminalInput first = reader.Read(std::string_view(bytes).substr(0, cut));
+    const TerminalInput second = reader.Read(std::string_view(bytes).substr(cut));
+    first.keys.insert(first.keys.end(), second.keys.begin(), second.keys.end());
+    first.replies.insert(first.replies.end(), second.replies.begin(), second.replies.end());
+    EXPECT_EQ(first.keys, whole.keys) << cut;
+    EXPECT_EQ(first.replies, whole.replies) << cut;
+    EXPECT_EQ(std::max(first.stopStatus, second.stopStatus), -1) << cut;
+    EXPECT_FALSE(reader.Holding()) << cut;
+  }
+}
+
+TEST(TerminalKeys, WhatTheReaderHoldsIsTakenAsItStandsOnceNothingMoreComes) {
+  TerminalInputReader reader;
+  // A lone Esc is the Esc key after a short wait...
+  EXPECT_EQ(reader.Read("\x1b").stopStatus, -1);
+  ASSERT_TRUE(reader.Holding());
+  EXPECT_EQ(reader.Patience(), kLoneEscapeWait);
+  EXPECT_EQ(reader.Flush().stopStatus, 0);
+  EXPECT_FALSE(reader.Holding());
+  // ... and after a longer one while an answer is due, which may begin so.
+  reader.AnswerDue();
+  EXPECT_EQ(reader.Read("\x1b").stopStatus, -1);
+  EXPECT_EQ(reader.Patience(), kSequenceWait);
+  EXPECT_EQ(reader.Read("[?62;c").replies, std::vector<std::string>{"\x1b[?62;c"});
+  EXPECT_EQ(reader.Read("\x1b").stopStatus, -1);
+  EXPECT_EQ(reader.Patience(), kLoneEscapeWait) << "the answer came";
+  // An answer cut off for good is dropped, not typed.
+  EXPECT_TRUE(reader.Flush().keys.empty());
+  EXPECT_TRUE(reader.Read("\x1b_Gi=31;O").keys.empty());
+  EXPECT_EQ(reader.Patience(), kSequenceWait);
+  const TerminalInput cut = reader.Flush();
+  EXPECT_TRUE(cut.keys.empty());
+  EXPECT_EQ(cut.stopStatus, -1);
+  // Keys after a stop are not for the show.
+  EXPECT_EQ(reader.Read("x\x03\x1b[").stopStatus, 130);
+  EXPECT_FALSE(reader.Holding());
+}
+
 TEST(TerminalCanvas, SendsOnlyWhatChanged) {
   TerminalCanvas canvas(20, 5, ColourDepth::TrueColour);
   canvas.Clear();

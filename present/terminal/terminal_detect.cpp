@@ -40,16 +40,6 @@ std::vector<int> Numbers(const std::string& reply, size_t from) {
   return numbers;
 }
 
-// Whether `bytes` holds a whole primary attributes answer (CSI ? ... c) at or after `from`.
-bool HasAttributes(const std::string& bytes, size_t from) {
-  for (size_t at = bytes.find("\x1b[?", from); at != std::string::npos; at = bytes.find("\x1b[?", at + 1)) {
-    size_t i = at + 3;
-    while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
-    if (i < bytes.size() && bytes[i] == 'c') return true;
-  }
-  return false;
-}
-
 // The kitty query's image id, which its answer repeats.
 constexpr const char* kKittyQueryId = "i=31";
 }  // namespace
@@ -131,15 +121,17 @@ TerminalGraphics ChooseTerminalGraphics(std::optional<TerminalGraphics> asked, c
 }
 
 TerminalQueryResult QueryTerminal(int in, int out, std::optional<TerminalGraphics> asked, const TerminalHints& hints,
-                                  std::chrono::milliseconds patience) {
+                                  std::chrono::milliseconds patience, TerminalInputReader* reader) {
   TerminalQueryResult result;
   // One round: the question out, then everything read until the primary
-  // attributes are in or patience runs out.
+  // attributes are in or patience runs out. An answer cut off there is kept
+  // in the reader for the keys that follow.
   auto round = [&](const std::string& question) {
+    reader->AnswerDue();
     if (!WriteAll(out, question)) return;
-    std::string heard;
+    bool attributes = false;
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!HasAttributes(heard, 0)) {
+    while (!attributes) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
       if (left <= 0) break;
@@ -151,12 +143,14 @@ TerminalQueryResult QueryTerminal(int in, int out, std::optional<TerminalGraphic
       const ssize_t n = ::read(in, bytes, sizeof bytes);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) break;
-      heard.append(bytes, static_cast<size_t>(n));
+      const TerminalInput input = reader->Read(std::string_view(bytes, static_cast<size_t>(n)));
+      for (const std::string& reply : input.replies) {
+        ReadTerminalAnswer(reply, &result.answers);
+        if (reply.starts_with("\x1b[?") && reply.ends_with('c')) attributes = true;
+      }
+      result.typed.keys.insert(result.typed.keys.end(), input.keys.begin(), input.keys.end());
+      if (input.stopStatus >= 0 && result.typed.stopStatus < 0) result.typed.stopStatus = input.stopStatus;
     }
-    const TerminalInput input = ParseTerminalInput(heard);
-    for (const std::string& reply : input.replies) ReadTerminalAnswer(reply, &result.answers);
-    result.typed.keys.insert(result.typed.keys.end(), input.keys.begin(), input.keys.end());
-    if (input.stopStatus >= 0 && result.typed.stopStatus < 0) result.typed.stopStatus = input.stopStatus;
   };
   round(FirstQuery());
   if (AskKitty(asked, hints, result.answers)) round(KittyQuery());

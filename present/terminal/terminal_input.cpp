@@ -18,10 +18,33 @@ constexpr SequenceKey kSequenceKeys[] = {
     {"OP", 0x3B},   {"OQ", 0x3C},   {"OR", 0x3D},   {"OS", 0x3E},   {"[15~", 0x3F}, {"[17~", 0x40},
     {"[18~", 0x41}, {"[19~", 0x42}, {"[20~", 0x43}, {"[21~", 0x44}, {"[23~", 0x85}, {"[24~", 0x86},
 };
-}  // namespace
 
-TerminalInput ParseTerminalInput(std::string_view bytes) {
+// Whether the sequence whose Esc comes before `rest` has not ended yet:
+// Esc last of all, a control sequence without its final byte, SS3 without
+// its key, a string without its terminator.
+bool SequenceRunsOn(std::string_view rest) {
+  if (rest.empty()) return true;
+  if (rest[0] == '_' || rest[0] == 'P' || rest[0] == ']') {
+    for (size_t j = 1; j < rest.size(); ++j) {
+      if (rest[j] == '\a') return false;
+      if (rest[j] == 0x1B && j + 1 < rest.size() && rest[j + 1] == '\\') return false;
+    }
+    return true;
+  }
+  if (rest[0] == '[') {
+    size_t j = 1;
+    while (j < rest.size() && static_cast<unsigned char>(rest[j]) >= 0x20 && static_cast<unsigned char>(rest[j]) < 0x40)
+      ++j;
+    return j == rest.size();
+  }
+  return rest[0] == 'O' && rest.size() == 1;
+}
+
+// Parses `bytes` into keys and answers. Unless `whole`, a sequence that
+// runs off the end is left unparsed and *parsed says where it starts.
+TerminalInput Parse(std::string_view bytes, bool whole, size_t* parsed) {
   TerminalInput input;
+  *parsed = bytes.size();
   for (size_t i = 0; i < bytes.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c == 0x03) {
@@ -34,7 +57,11 @@ TerminalInput ParseTerminalInput(std::string_view bytes) {
     }
     if (c == 0x1B) {
       const std::string_view rest = bytes.substr(i + 1);
-      // Esc on its own; a sequence comes in one piece with its introducer.
+      if (!whole && SequenceRunsOn(rest)) {
+        *parsed = i;
+        return input;
+      }
+      // Esc on its own, or twice.
       if (rest.empty() || rest[0] == 0x1B) {
         input.stopStatus = 0;
         return input;
@@ -94,4 +121,34 @@ TerminalInput ParseTerminalInput(std::string_view bytes) {
     }
   }
   return input;
+}
+}  // namespace
+
+TerminalInput ParseTerminalInput(std::string_view bytes) {
+  size_t parsed = 0;
+  return Parse(bytes, true, &parsed);
+}
+
+TerminalInput TerminalInputReader::Read(std::string_view bytes) {
+  held_.append(bytes);
+  size_t parsed = 0;
+  TerminalInput input = Parse(held_, false, &parsed);
+  held_.erase(0, parsed);
+  for (const std::string& reply : input.replies)
+    if (reply.starts_with("\x1b[?") && reply.ends_with('c') && awaited_.load() > 0) awaited_.fetch_sub(1);
+  // After a stop the rest is not for the show.
+  if (input.stopStatus >= 0 || input.suspend) held_.clear();
+  return input;
+}
+
+TerminalInput TerminalInputReader::Flush() {
+  TerminalInput input = ParseTerminalInput(held_);
+  held_.clear();
+  return input;
+}
+
+std::chrono::milliseconds TerminalInputReader::Patience() const {
+  // A person types a lone Esc; the rest of a begun answer or key sequence
+  // is on its way, and so may be the rest of an Esc while answers are due.
+  return held_ == "\x1b" && awaited_.load() == 0 ? kLoneEscapeWait : kSequenceWait;
 }

@@ -2,6 +2,8 @@
 // answers to our questions (terminal_detect.h) picked out from among them.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,4 +20,30 @@ struct TerminalInput {
   // taken for Esc and keys.
   std::vector<std::string> replies;
 };
+// Bytes that are all there will be: a sequence cut off at their end is
+// taken as it stands (a lone Esc is the Esc key, a cut answer is dropped).
 TerminalInput ParseTerminalInput(std::string_view bytes);
+
+// Bytes as they come, in pieces. A terminal may send one answer in two
+// writes (kitty does under load), and a read can end inside a sequence;
+// taken alone, its Esc would end the show and the rest would be typed. The
+// reader keeps a begun sequence until its end arrives. What it holds is
+// parsed as it stands (Flush) only once Patience passes with nothing more.
+class TerminalInputReader {
+ public:
+  TerminalInput Read(std::string_view bytes);
+  bool Holding() const { return !held_.empty(); }
+  std::chrono::milliseconds Patience() const;
+  TerminalInput Flush();
+  // A question sent: its primary attributes answer is due. From any thread.
+  void AnswerDue() { awaited_.fetch_add(1); }
+
+ private:
+  std::string held_;
+  std::atomic<int> awaited_{0};
+};
+
+// How long a lone Esc waits to be the Esc key, and a begun sequence (or an
+// Esc while answers are due) for its rest.
+constexpr std::chrono::milliseconds kLoneEscapeWait{150};
+constexpr std::chrono::milliseconds kSequenceWait{1000};

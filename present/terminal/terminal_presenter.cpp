@@ -65,7 +65,7 @@ class TerminalPresenter : public DrawingThreadPresenter {
     // Asked in raw mode, so the answers are not echoed.
     asked_ = ParseTerminalGraphics(options_.terminalGraphics);
     hints_ = TerminalHintsFromEnvironment();
-    TerminalQueryResult query = QueryTerminal(STDIN_FILENO, STDOUT_FILENO, asked_, hints_, kTerminalPatience);
+    TerminalQueryResult query = QueryTerminal(STDIN_FILENO, STDOUT_FILENO, asked_, hints_, kTerminalPatience, &reader_);
     answers_ = query.answers;
     kittyAsked_ = AskKitty(asked_, hints_, answers_);
     typed_ = std::move(query.typed);
@@ -129,9 +129,16 @@ class TerminalPresenter : public DrawingThreadPresenter {
   void ReadKeys() {
     for (;;) {
       pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {quitKeys_[0], POLLIN, 0}};
-      if (::poll(waits, 2, -1) < 0) {
+      const int wait = reader_.Holding() ? static_cast<int>(reader_.Patience().count()) : -1;
+      const int ready = ::poll(waits, 2, wait);
+      if (ready < 0) {
         if (errno == EINTR) continue;
         return;
+      }
+      // Nothing more came: what the reader holds is all there is.
+      if (ready == 0) {
+        TakeInput(reader_.Flush());
+        continue;
       }
       if (waits[1].revents != 0) return;
       if (waits[0].revents & (POLLERR | POLLNVAL)) return;
@@ -141,21 +148,25 @@ class TerminalPresenter : public DrawingThreadPresenter {
       // A terminal that hung up has no more keys; the drawing finds it gone.
       if (n < 0 || (n == 0 && (waits[0].revents & POLLHUP))) return;
       if (n == 0) continue;
-      const TerminalInput input = ParseTerminalInput(std::string_view(bytes, static_cast<size_t>(n)));
-      // Answers too late for the start (a busy terminal, a slow ssh link) are
-      // the drawing thread's to act on.
-      if (!input.replies.empty()) {
-        std::lock_guard lock(lateMutex_);
-        lateReplies_.insert(lateReplies_.end(), input.replies.begin(), input.replies.end());
-      }
-      if (!input.keys.empty()) {
-        std::lock_guard lock(keysMutex_);
-        keys_.insert(keys_.end(), input.keys.begin(), input.keys.end());
-        keysWaiting_.store(true);
-      }
-      if (input.stopStatus >= 0) RequestStop(input.stopStatus);
-      if (input.suspend) SuspendRequested();
+      TakeInput(reader_.Read(std::string_view(bytes, static_cast<size_t>(n))));
     }
+  }
+
+  // The keys thread's: keys for the machine's thread, answers for the drawing's.
+  void TakeInput(const TerminalInput& input) {
+    // Answers too late for the start (a busy terminal, a slow ssh link) are
+    // the drawing thread's to act on.
+    if (!input.replies.empty()) {
+      std::lock_guard lock(lateMutex_);
+      lateReplies_.insert(lateReplies_.end(), input.replies.begin(), input.replies.end());
+    }
+    if (!input.keys.empty()) {
+      std::lock_guard lock(keysMutex_);
+      keys_.insert(keys_.end(), input.keys.begin(), input.keys.end());
+      keysWaiting_.store(true);
+    }
+    if (input.stopStatus >= 0) RequestStop(input.stopStatus);
+    if (input.suspend) SuspendRequested();
   }
 
   // The drawing thread: takes in answers that came after the start. One that
@@ -172,6 +183,7 @@ class TerminalPresenter : public DrawingThreadPresenter {
     for (const std::string& reply : replies) ReadTerminalAnswer(reply, &answers_);
     std::string out;
     if (!kittyAsked_ && AskKitty(asked_, hints_, answers_)) {
+      reader_.AnswerDue();
       out += KittyQuery();
       kittyAsked_ = true;
     }
@@ -260,6 +272,7 @@ class TerminalPresenter : public DrawingThreadPresenter {
   std::mutex lateMutex_;
   std::vector<std::string> lateReplies_;
   TerminalInput typed_;                         // the machine's thread's own
+  TerminalInputReader reader_;                  // Open's, then the keys thread's
   std::unique_ptr<TerminalRenderer> renderer_;  // the drawing thread's, once it runs
   std::thread keyThread_;
   int quitKeys_[2] = {-1, -1};  // a byte here ends the keys thread
