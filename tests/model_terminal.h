@@ -28,7 +28,7 @@ struct ModelTerminal {
   std::vector<Cell> cells;
   std::vector<uint32_t> sixels;  // 0xFFRRGGBB where a sixel is shown, 0 elsewhere
   std::map<uint32_t, KittyImage> kitty;
-  int kittyShownOutsideUpdate = 0;  // images shown outside a synchronized update
+  int kittyShownInUpdate = 0;       // images sent inside a synchronized update
   std::vector<std::string> faults;  // what it did not understand, or a scroll
   int sixelImages = 0, kittyImages = 0, sixelRows = 0;
   int cursorColumn = 0, cursorRow = 0;
@@ -352,7 +352,7 @@ struct ModelTerminal {
       at = comma + 1;
     }
     ++kittyImages;
-    if (!inUpdate_) ++kittyShownOutsideUpdate;
+    if (inUpdate_) ++kittyShownInUpdate;
     if (first["a"] != "T" || first["q"] != "2" || first["C"] != "1") faults.push_back("kitty image " + kittyControl_);
     KittyImage image;
     image.column = cursorColumn;

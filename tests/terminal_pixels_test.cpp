@@ -154,9 +154,9 @@ TEST(TerminalPixels, OnlyTheRowsThatChangedAndTheOverlayInThePicture) {
     ExpectClose(Compare(terminal, box, Expected(frame, box.width, box.height)), sixel);
     EXPECT_LT(second.size(), first.size() / 5) << "only the bottom rows";
     EXPECT_EQ(terminal.kitty.size(), images) << "the images before were deleted";
-    // A refresh's rows of cells come in one synchronized update, shown
-    // together: never some rows of one frame over the next's.
-    EXPECT_EQ(terminal.kittyShownOutsideUpdate, 0);
+    // Never inside a synchronized update, which kitty may end in the middle
+    // of an image and then print the image's data as text.
+    EXPECT_EQ(terminal.kittyShownInUpdate, 0);
     // The status line over the bottom of the picture, in light letters on a dark band.
     const std::string status = " paused  message  00:55.12  frame 3710 ";
     terminal.Feed(renderer.Draw(frame.View(), {status}));

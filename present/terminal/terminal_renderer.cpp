@@ -81,9 +81,10 @@ std::string TerminalRenderer::Draw(const Frame& frame, const std::vector<std::st
     DrawOverlay(*canvas_, overlay);
     out += canvas_->Flush();
   }
-  // Kitty's rows of cells are images of their own: in one update, a
-  // refresh's rows are shown together, as far as the terminal holds it.
-  if (out.empty()) return out;
+  // Not kitty graphics: kitty ends an update that takes too long, even in
+  // the middle of an image, and then prints the rest of its data as text
+  // (seen on a loaded machine). Its rows of cells may show a refresh apart.
+  if (out.empty() || style_.graphics == TerminalGraphics::Kitty) return out;
   return kBeginUpdate + out + kEndUpdate;
 }
 
