@@ -25,7 +25,7 @@ struct TerminalInput {
 TerminalInput ParseTerminalInput(std::string_view bytes);
 
 // Bytes as they come, in pieces. A terminal may send one answer in two
-// writes (kitty does under load), and a read can end inside a sequence;
+// writes, and a read can end inside a sequence (a slow link, a busy machine);
 // taken alone, its Esc would end the show and the rest would be typed. The
 // reader keeps a begun sequence until its end arrives. What it holds is
 // parsed as it stands (Flush) only once Patience passes with nothing more.
