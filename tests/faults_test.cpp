@@ -259,6 +259,7 @@ TEST(Faults, EncoderThatDiesLeavesNoVideo) {
     const char* message;
   } cases[] = {
       {"exits at once", "exit 0", "ffmpeg stopped taking frames"},
+      {"takes the frames and writes nothing", "cat >/dev/null", "ffmpeg wrote no video"},
       {"dies mid-recording", "head -c 5000000 >/dev/null; kill -9 $$", "ffmpeg stopped taking frames"},
       // Takes everything and writes a file, yet reports failure.
       {"fails at the end", "cat >/dev/null; echo half > \"$last\"; exit 3", "ffmpeg failed with status 3"},
@@ -352,6 +353,58 @@ TEST(Faults, EveryBlockedWaitEndsAtASignalWithTheUsualCleanUp) {
     EXPECT_TRUE(FakeFfmpegEnded(folder, 5s)) << "ffmpeg left running";
     EXPECT_EQ(FilesNamed(folder, "show.mkv"), std::vector<std::string>{});
     EXPECT_EQ(ReadWholeFile(folder.path / "out.txt"), "") << "no farewell after a signal";
+  }
+}
+
+TEST(Faults, AConstantRateVideoPutIntoItsContainerLastEndsAsAnyOther) {
+  // The real ffmpeg encodes; the fake one stands in for the second run,
+  // which puts the stream with its repeats into the container.
+  const auto muxer = [](const std::string& script) {
+    return "case \"$*\" in *'-c:v copy'*) " + script + ";; esac; PATH=${PATH#*:} exec ffmpeg \"$@\"";
+  };
+  const struct {
+    const char* name;
+    std::string script;
+    int signal;           // sent once `muxing` is there; 0 for none
+    const char* message;  // for a failure, "" for a stop
+    const char* orMessage = nullptr;
+  } cases[] = {
+      {"stopped while it writes", muxer("touch muxing; cat >/dev/null; echo half > \"$last\"; exec sleep 600"), SIGINT,
+       ""},
+      {"stopped while it writes, hung up", muxer("touch muxing; cat >/dev/null; exec sleep 600"), SIGHUP, ""},
+      {"stopped before it takes the stream", muxer("touch muxing; exec sleep 600"), SIGTERM, ""},
+      // The stream of the farewell fits into the pipe: if it ended after the
+      // last write, nothing tells but the empty file.
+      {"takes nothing", muxer("exit 0"), 0, "ffmpeg stopped taking the video", "ffmpeg wrote no video"},
+      {"fails at the end", muxer("cat >/dev/null; echo half > \"$last\"; exit 3"), 0, "ffmpeg failed with status 3"},
+      {"never finishes the file", muxer("cat >/dev/null; echo half > \"$last\"; exec sleep 600"), 0,
+       "ffmpeg did not finish the video within 10 s of the encoding's end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowFolder folder("bad-muxer");
+    ChildProcess::Options options = InFolder(folder);
+    options.environment = {FakeFfmpeg(folder, c.script)};
+    ChildProcess program({TARNWICK_BINARY, "--record=show.mkv", "--record-rate=60", "--from=farewell"}, options);
+    if (c.signal != 0) {
+      for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+           !fs::exists(folder.path / "muxing") && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(20ms);
+      ASSERT_TRUE(program.Running()) << ReadWholeFile(folder.path / "err.txt");
+      program.Signal(c.signal);
+    }
+    const auto status = program.Wait(60s);
+    ASSERT_TRUE(status);
+    const std::string err = ReadWholeFile(folder.path / "err.txt");
+    EXPECT_TRUE(ExitedWith(status, c.signal != 0 ? 128 + c.signal : 1)) << *status << err;
+    if (*c.message) {
+      EXPECT_TRUE(err.find(c.message) != std::string::npos ||
+                  (c.orMessage != nullptr && err.find(c.orMessage) != std::string::npos))
+          << err;
+      EXPECT_NE(err.find("show.mkv was not written"), std::string::npos) << err;
+    }
+    EXPECT_TRUE(FakeFfmpegEnded(folder, 5s)) << "ffmpeg left running";
+    EXPECT_EQ(FilesNamed(folder, "show.mkv"), std::vector<std::string>{});
   }
 }
 

@@ -109,6 +109,52 @@ TEST(FfmpegCommand, TimedFramesInAtTheRefreshRateMarkedFourThree) {
   EXPECT_EQ(After(cfr, "-video_track_timescale"), "");
 }
 
+TEST(FfmpegCommand, AtAConstantRateH264EncodesOnlyChangesAndTheMuxGivesEachFrameItsTime) {
+  VideoFormat format = *VideoFormatFor("x.mp4");
+  format.frameRate = "60";
+  format.constantRate = format.spliceRepeats = true;
+  const auto stream = FfmpegStreamArguments(format, VideoGeometryFor(1));
+  // Each picture once, as CAVLC with one reference frame, so that repeats
+  // can be spliced in; a key frame at least every 10 s of video.
+  EXPECT_EQ(After(stream, "-fps_mode"), "passthrough");
+  EXPECT_EQ(After(stream, "-x264-params"), "cabac=0:ref=1");
+  EXPECT_EQ(After(stream, "-bf"), "0");
+  EXPECT_EQ(After(stream, "-force_key_frames"), "expr:gte(t,n_forced*10)");
+  EXPECT_EQ(After(stream, "-color_primaries"), "bt709");
+  EXPECT_EQ(After(stream, "-aspect"), "4:3");
+  EXPECT_EQ(After(stream, "-movflags"), "");  // the container's, not the stream's
+  EXPECT_EQ(stream.back(), "pipe:1");
+  const struct {
+    const char* file;
+    const char* rate;
+    const char* timescale;  // "" for none
+    const char* times;
+  } cases[] = {
+      {"x.mp4", "60", "15360", "setts=ts=N*256:duration=256:time_base=1/15360"},
+      {"x.mp4", "125875/1796", "125875", "setts=ts=N*1796:duration=1796:time_base=1/125875"},
+      {"x.mkv", "50", "", "setts=ts=round(N*1000/50):duration=round((N+1)*1000/50)-round(N*1000/50):time_base=1/1000"},
+      {"x.mkv", "125875/1796", "",
+       "setts=ts=round(N*1796000/125875):duration=round((N+1)*1796000/125875)-round(N*1796000/125875):time_base=1/"
+       "1000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " at " + c.rate);
+    VideoFormat f = *VideoFormatFor(c.file);
+    f.frameRate = c.rate;
+    f.constantRate = f.spliceRepeats = true;
+    const auto mux = FfmpegMuxArguments(f, VideoGeometryFor(2), "/v/x.partial", "/dev/fd/9");
+    EXPECT_EQ(After(mux, "-f"), "h264");
+    EXPECT_EQ(After(mux, "-framerate"), c.rate);
+    EXPECT_EQ(After(mux, "-c:v"), "copy");
+    EXPECT_EQ(After(mux, "-map_chapters"), "1");
+    EXPECT_EQ(After(mux, "-video_track_timescale"), c.timescale);
+    EXPECT_EQ(After(mux, "-bsf:v"), c.times);
+    EXPECT_EQ(After(mux, "-aspect"), "640:480");
+    EXPECT_EQ(After(mux, "-movflags"), std::string(c.file) == "x.mp4" ? "+faststart" : "");
+    EXPECT_EQ(mux.back(), "file:/v/x.partial");
+  }
+}
+
 TEST(FfmpegCommand, ScaledFramesArriveAtTheirSizeWithSquarePixels) {
   const auto args = FfmpegArguments(*VideoFormatFor("x.webm", 2), VideoGeometryFor(2), "x.webm.partial");
   EXPECT_EQ(After(args, "-aspect"), "640:480");
@@ -719,6 +765,18 @@ TEST_F(Recording, AClipFromOneSectionToAnotherAtEachRate) {
     EXPECT_NE(run.err.find("100%  " + std::to_string(message - tunnel) + " frames"), std::string::npos) << run.err;
   }
   EXPECT_EQ(ProbeVideo(folder.path / "clip30.mp4")["sample_aspect_ratio"], "1:1");
+  // In H.264 a frame that repeats the one before is a slice of skipped
+  // macroblocks, a few bytes, where an encoded repeat is a few hundred.
+  for (const char* file : {"clip60.mp4", "clip50.mkv", "clip30.mp4", "clip70.mp4"}) {
+    SCOPED_TRACE(file);
+    std::stringstream sizes(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "packet=size", "-of", "csv=p=0", (folder.path / file).string()}));
+    size_t tiny = 0, all = 0;
+    for (std::string line; std::getline(sizes, line); ++all)
+      if (std::stoi(line) <= 16) ++tiny;
+    EXPECT_GT(all, 0u);
+    EXPECT_GT(tiny, all / 10) << tiny << " of " << all;
+  }
 }
 
 TEST_F(Recording, EveryContainerCarriesTheSectionsAsChaptersAndSaysWhatItIs) {

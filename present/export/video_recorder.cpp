@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -32,6 +33,7 @@
 #include "present/common/user_report.h"
 #include "present/export/animation_recorder.h"
 #include "present/export/crt_video_frame.h"
+#include "present/export/h264_repeats.h"
 #include "present/export/matroska_stream.h"
 #include "present/export/progress_bar.h"
 #include "present/export/video_frame_yuv.h"
@@ -129,12 +131,17 @@ std::string ReadTail(int fd) {
 }
 
 // ffmpeg started with `arguments`, frames on its stdin from `input`, its
-// messages into `log` (if >= 0); 0, or the error that kept it from starting.
-int SpawnFfmpeg(const std::vector<std::string>& arguments, int input, int log, pid_t* child) {
+// stdout into `output` (if >= 0, else nowhere), its messages into `log` (if
+// >= 0); 0, or the error that kept it from starting.
+int SpawnFfmpeg(const std::vector<std::string>& arguments, int input, int output, int log, pid_t* child) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (output >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   if (log >= 0) posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -169,21 +176,31 @@ class VideoRecorder : public MachineObserver {
   ~VideoRecorder() override { Close(1); }
 
   bool Start(const VideoFormat& format, std::string* error) {
-    std::string absolute;
-    if (!ClaimWorkingFile(&absolute, error)) return false;
+    format_ = format;
+    if (!ClaimWorkingFile(&absolute_, error)) return false;
     // ffmpeg's own messages, kept to quote if it fails; a file in memory,
     // so nothing is left behind.
     log_ = ::memfd_create("ffmpeg-messages", MFD_CLOEXEC);
-    const std::string metadataPath = WriteMetadata();
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-      *error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
+    int output = -1;
+    if (format.spliceRepeats && (output = OpenStreamFile(error)) < 0) {
       Discard();
       return false;
     }
-    const int spawned = SpawnFfmpeg(FfmpegArguments(format, geometry_, absolute, metadataPath), pipeEnds[0], log_,
-                                    &child_);
+    // The tags and chapters go with the container: with the repeats spliced
+    // in, the second ffmpeg's.
+    const std::string metadataPath = format.spliceRepeats ? "" : WriteMetadata();
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+      *error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
+      if (output >= 0) ::close(output);
+      Discard();
+      return false;
+    }
+    const int spawned = SpawnFfmpeg(format.spliceRepeats ? FfmpegStreamArguments(format, geometry_)
+                                                         : FfmpegArguments(format, geometry_, absolute_, metadataPath),
+                                    pipeEnds[0], output, log_, &child_);
     ::close(pipeEnds[0]);
+    if (output >= 0) ::close(output);
     if (metadata_ >= 0) ::close(metadata_);
     metadata_ = -1;
     if (spawned != 0) {
@@ -270,6 +287,33 @@ class VideoRecorder : public MachineObserver {
     return true;
   }
 
+  // The encoder's raw stream, in a working file of its own beside the
+  // video: ffmpeg writes it through the descriptor returned, the splice
+  // reads it back through stream_. Its name goes at once, so nothing is
+  // left of it however the program ends.
+  int OpenStreamFile(std::string* error) {
+    std::string name;
+    const int written = CreateWorkingFile(file_, &name);
+    if (written < 0) {
+      *error = "cannot record to " + file_ + ": " + std::strerror(errno);
+      return -1;
+    }
+    stream_ = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int failed = errno;
+    struct stat a {
+    }, b{};
+    // The very file created, not one put in its place in between.
+    if (stream_ >= 0 && ::fstat(written, &a) == 0 && ::fstat(stream_, &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino) {
+      ::unlink(name.c_str());
+      return written;
+    }
+    *error = "cannot record to " + file_ + ": " +
+             (stream_ < 0 ? std::strerror(failed) : name + " was replaced while it was opened");
+    ::close(written);
+    return -1;
+  }
+
   // The tags and chapters, read by ffmpeg from a file in memory that it
   // inherits (the only descriptor without close-on-exec); the path it
   // reads them at, "" if there are none.
@@ -301,35 +345,13 @@ class VideoRecorder : public MachineObserver {
       if (rate_.frames > 0 && heldTick_ >= 0 && pipe_ >= 0) Send(image_, heldTick_, videoFrames_);
     }
     abandoned = abandoned || stopped_ || StopSignal() != 0;
-    // Stopped before the end: the video is abandoned, not completed. (An
-    // ffmpeg that failed is left to end by itself, to tell how.)
-    bool killed = abandoned && failure_.empty();
-    if (killed) ::kill(child_, SIGKILL);
-    if (pipe_ >= 0) ::close(pipe_);
-    pipe_ = -1;
-    ChildEnd end = WaitForChild(child_, killed ? Clock::now() + kKilledLimit : deadline, !killed);
-    if (!end.status) {
-      // Still at work when a stop came, or when it should long have finished.
-      if (end.stopped) {
-        abandoned = true;
-      } else if (failure_.empty()) {
-        failure_ = "ffmpeg did not finish the video within " + std::to_string(kFinishLimit.count()) +
-                   " s of the show's end";
-      }
-      ::kill(child_, SIGKILL);
-      killed = true;
-      end = WaitForChild(child_, Clock::now() + kKilledLimit, false);
-    }
-    child_ = -1;
-    ForgetRecording();
-    const int waitStatus = end.status.value_or(0);
-    const bool encoded = end.status && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
-    if (!encoded && !killed && end.status) {
-      const std::string how = WIFSIGNALED(waitStatus)
-                                  ? std::string("ffmpeg was killed: ") + ::strsignal(WTERMSIG(waitStatus))
-                                  : "ffmpeg failed with status " + std::to_string(WEXITSTATUS(waitStatus));
-      failure_ = failure_.empty() ? how : failure_ + " (" + how + ")";
-    }
+    EndChild(deadline, "of the show's end", &abandoned);
+    if (format_.spliceRepeats && failure_.empty() && !abandoned) Mux(&abandoned);
+    // An ffmpeg that ends well having written nothing (one that took no
+    // frames of a short video, all of which fitted in the pipe) made no video.
+    struct stat written {};
+    if (failure_.empty() && !abandoned && ::stat(partial_.c_str(), &written) == 0 && written.st_size == 0)
+      failure_ = "ffmpeg wrote no video";
     if (failure_.empty() && !abandoned && ::rename(partial_.c_str(), file_.c_str()) != 0) {
       failure_ = "cannot rename " + partial_ + " to " + file_ + ": " + std::strerror(errno);
     }
@@ -349,6 +371,104 @@ class VideoRecorder : public MachineObserver {
     }
     Discard();
     return failure_.empty();
+  }
+
+  // Ends the ffmpeg at work, its input closed. Stopped (*abandoned), it is
+  // killed; else it has until `deadline` to finish (`since` says from when,
+  // for the failure), or a stop that comes first.
+  void EndChild(Clock::time_point deadline, const char* since, bool* abandoned) {
+    // Stopped before the end: the video is abandoned, not completed. (An
+    // ffmpeg that failed is left to end by itself, to tell how.)
+    bool killed = *abandoned && failure_.empty();
+    if (killed) ::kill(child_, SIGKILL);
+    if (pipe_ >= 0) ::close(pipe_);
+    pipe_ = -1;
+    ChildEnd end = WaitForChild(child_, killed ? Clock::now() + kKilledLimit : deadline, !killed);
+    if (!end.status) {
+      // Still at work when a stop came, or when it should long have finished.
+      if (end.stopped) {
+        *abandoned = true;
+      } else if (failure_.empty()) {
+        failure_ = "ffmpeg did not finish the video within " + std::to_string(kFinishLimit.count()) + " s " + since;
+      }
+      ::kill(child_, SIGKILL);
+      killed = true;
+      end = WaitForChild(child_, Clock::now() + kKilledLimit, false);
+    }
+    child_ = -1;
+    ForgetRecording();
+    const int waitStatus = end.status.value_or(0);
+    const bool encoded = end.status && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
+    if (!encoded && !killed && end.status) {
+      const std::string how = WIFSIGNALED(waitStatus)
+                                  ? std::string("ffmpeg was killed: ") + ::strsignal(WTERMSIG(waitStatus))
+                                  : "ffmpeg failed with status " + std::to_string(WEXITSTATUS(waitStatus));
+      failure_ = failure_.empty() ? how : failure_ + " (" + how + ")";
+    }
+  }
+
+  // The encoded stream with its repeats spliced in, put into the video's
+  // container by a second ffmpeg, which writes the working file.
+  void Mux(bool* abandoned) {
+    struct stat st {};
+    if (::fstat(stream_, &st) != 0 || st.st_size <= 0) {
+      failure_ = "ffmpeg encoded no video";
+      return;
+    }
+    const auto size = static_cast<size_t>(st.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, stream_, 0);
+    if (mapped == MAP_FAILED) {
+      failure_ = std::string("reading the encoded video: ") + std::strerror(errno);
+      return;
+    }
+    const std::string metadataPath = WriteMetadata();
+    int pipeEnds[2];
+    int spawned = ::pipe2(pipeEnds, O_CLOEXEC) == 0 ? 0 : errno;
+    if (spawned == 0) {
+      spawned = SpawnFfmpeg(FfmpegMuxArguments(format_, geometry_, absolute_, metadataPath), pipeEnds[0], -1, log_,
+                            &child_);
+      ::close(pipeEnds[0]);
+      if (spawned != 0) ::close(pipeEnds[1]);
+    }
+    if (metadata_ >= 0) ::close(metadata_);
+    metadata_ = -1;
+    if (spawned != 0) {
+      child_ = -1;
+      failure_ = std::string("cannot start ffmpeg: ") + std::strerror(spawned);
+      ::munmap(mapped, size);
+      return;
+    }
+    pipe_ = pipeEnds[1];
+    WatchRecording(child_, partial_);
+    ::fcntl(pipe_, F_SETPIPE_SZ, kPipeBytes);
+    ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
+    // ffmpeg only copies the stream, so it keeps taking it: the bound is on
+    // a wait for it to take the next piece, however long the video.
+    int writeError = 0;
+    const auto write = [&](std::span<const uint8_t> piece) {
+      if (StopDue()) {
+        writeError = EINTR;
+        return false;
+      }
+      if (WriteAllUnlessStopped(pipe_, piece.data(), piece.size(), Clock::now() + kFinishLimit)) return true;
+      writeError = errno;
+      return false;
+    };
+    std::string refused;
+    const bool spliced = SpliceRepeats({static_cast<const uint8_t*>(mapped), size}, holds_, write, &refused);
+    ::munmap(mapped, size);
+    if (!spliced && !refused.empty()) {
+      failure_ = "the encoded video cannot be made constant-rate: " + refused;
+    } else if (!spliced && writeError == EINTR) {
+      *abandoned = true;
+    } else if (!spliced) {
+      failure_ = writeError == EPIPE ? std::string("ffmpeg stopped taking the video")
+                 : writeError == ETIMEDOUT
+                     ? "ffmpeg did not take the video for " + std::to_string(kFinishLimit.count()) + " s"
+                     : std::string("writing to ffmpeg: ") + std::strerror(writeError);
+    }
+    *abandoned = *abandoned || StopSignal() != 0;
+    EndChild(Clock::now() + kFinishLimit, "of the encoding's end", abandoned);
   }
 
   // The video's length in microseconds, from the times its frames carry:
@@ -398,6 +518,7 @@ class VideoRecorder : public MachineObserver {
       return;
     }
     sentTick_ = tick;
+    if (endTick >= 0) holds_.push_back(endTick - tick);
     ++frames_;
   }
 
@@ -407,10 +528,14 @@ class VideoRecorder : public MachineObserver {
     partialExists_ = false;
     if (log_ >= 0) ::close(log_);
     log_ = -1;
+    if (stream_ >= 0) ::close(stream_);
+    stream_ = -1;
   }
 
   std::string file_;
   std::string partial_;
+  std::string absolute_;  // the working file's path, for ffmpeg
+  VideoFormat format_;
   VideoGeometry geometry_;
   // How a frame becomes the video's picture: sharp, or in the CRT look.
   void (*makeImage_)(const Frame&, const VideoGeometry&, std::vector<uint8_t>*) = VideoFrameYuv;
@@ -420,6 +545,7 @@ class VideoRecorder : public MachineObserver {
   int pipe_ = -1;
   int log_ = -1;
   int metadata_ = -1;
+  int stream_ = -1;  // the encoded stream, to read back for the splice
   std::string program_;
   std::vector<RecordChapter> chapters_;
   int64_t expectedFrames_ = 0;
@@ -439,6 +565,7 @@ class VideoRecorder : public MachineObserver {
   // the video frames due so far.
   int64_t heldTick_ = -1;
   bool pending_ = false;
+  std::vector<int64_t> holds_;  // how many video frames each picture sent lasts
   int64_t videoFrames_ = 0;
   double seconds_ = 0;
   std::vector<uint8_t> image_;  // the last picture converted
@@ -455,16 +582,13 @@ std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale, bo
     // change little cost next to nothing, in .mkv and .mp4; VP9's in .webm.
     const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-qp",
                                            "0",    "-bf",     "0",       "-pix_fmt", "yuv444p"};
-    if (extension == ".mkv") return VideoFormat{"matroska", h264};
-    if (extension == ".mp4") {
-      VideoFormat mp4{"mp4", h264};
-      mp4.encoder.insert(mp4.encoder.end(), {"-movflags", "+faststart"});
-      return mp4;
-    }
+    if (extension == ".mkv") return VideoFormat{"matroska", h264, {}};
+    if (extension == ".mp4") return VideoFormat{"mp4", h264, {"-movflags", "+faststart"}};
     if (extension == ".webm")
       return VideoFormat{"webm",
                          {"-c:v", "libvpx-vp9", "-lossless", "1", "-deadline", "realtime", "-cpu-used", "8", "-row-mt",
-                          "1", "-threads", "4", "-pix_fmt", "yuv444p"}};
+                          "1", "-threads", "4", "-pix_fmt", "yuv444p"},
+                         {}};
     return std::nullopt;
   }
   // H.264 in 4:2:0 plays everywhere; a fast preset keeps a recording well
@@ -483,18 +607,15 @@ std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale, bo
   const char* crf = scale == 1 ? "16" : scale == 2 ? "18" : "20";
   const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", preset,     "-crf",
                                          crf,    "-bf",     "0",       "-pix_fmt", chroma};
-  if (extension == ".mkv") return VideoFormat{"matroska", h264};
-  if (extension == ".mp4") {
-    VideoFormat mp4{"mp4", h264};
-    // The index up front, so a browser can start playing before the end arrives.
-    mp4.encoder.insert(mp4.encoder.end(), {"-movflags", "+faststart"});
-    return mp4;
-  }
+  if (extension == ".mkv") return VideoFormat{"matroska", h264, {}};
+  // The index up front, so a browser can start playing before the end arrives.
+  if (extension == ".mp4") return VideoFormat{"mp4", h264, {"-movflags", "+faststart"}};
   if (extension == ".webm") {
     // VP9 at its fastest setting; a frame this small gains from only a few threads.
     return VideoFormat{"webm",
                        {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-threads",
-                        "4", "-crf", "30", "-b:v", "0", "-pix_fmt", chroma}};
+                        "4", "-crf", "30", "-b:v", "0", "-pix_fmt", chroma},
+                       {}};
   }
   return std::nullopt;
 }
@@ -513,9 +634,23 @@ std::string RecordingMetadata(const std::string& program, const std::vector<Reco
   return text;
 }
 
+namespace {
+// A frame's length at `rate` ("60", "25175000/359200") as ffmpeg takes a time base.
+std::string FrameTime(const std::string& rate) {
+  const size_t slash = rate.find('/');
+  return slash == std::string::npos ? "1/" + rate : rate.substr(slash + 1) + "/" + rate.substr(0, slash);
+}
+
+// A 320x200 frame was shown 4:3 on the monitor: tell the player so. Any
+// other frame has square pixels, its shape its size.
+std::string Aspect(const VideoGeometry& g) {
+  const bool fourThree = g.scale == 1 && !g.squarePixels && !g.sized;
+  return fourThree ? std::string("4:3") : std::to_string(g.width) + ":" + std::to_string(g.height);
+}
+}  // namespace
+
 std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoGeometry& g,
                                          const std::string& outputPath, const std::string& metadataPath) {
-  const bool fourThree = g.scale == 1 && !g.squarePixels && !g.sized;
   // The frames arrive as Y'CbCr at their final size, each with its time.
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
                                    "-y",     "-f",           "matroska", "-i",        "pipe:0"};
@@ -526,10 +661,7 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoG
   args.insert(args.end(), format.encoder.begin(), format.encoder.end());
   // Every frame keeps its time, counted in frames of the rate, so a picture
   // that holds is one frame shown for as long as it holds.
-  const size_t slash = format.frameRate.find('/');
-  const std::string frameTime = slash == std::string::npos
-                                    ? "1/" + format.frameRate
-                                    : format.frameRate.substr(slash + 1) + "/" + format.frameRate.substr(0, slash);
+  const std::string frameTime = FrameTime(format.frameRate);
   // At a constant rate ffmpeg repeats each picture for the length its block
   // gives, so the file holds every frame of the rate and ends exactly where
   // the last picture does.
@@ -540,12 +672,71 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoG
     args.insert(args.end(), {"-video_track_timescale", "125875"});
   args.insert(args.end(),
               {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
-  // A 320x200 frame was shown 4:3 on the monitor: tell the player so. Any
-  // other frame has square pixels, its shape its size. Said by -aspect, not
-  // a filter: with a filter of its own ffmpeg no longer repeats a picture
-  // for the length its block gives.
+  // The pixel shape by -aspect, not a filter: with a filter of its own
+  // ffmpeg no longer repeats a picture for the length its block gives.
+  args.insert(args.end(), {"-aspect", Aspect(g)});
+  args.insert(args.end(), format.muxerOptions.begin(), format.muxerOptions.end());
+  args.insert(args.end(), {"-f", format.muxer, "file:" + outputPath});
+  return args;
+}
+
+std::vector<std::string> FfmpegStreamArguments(const VideoFormat& format, const VideoGeometry& g) {
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
+                                   "-f",     "matroska",     "-i",       "pipe:0"};
+  args.insert(args.end(), format.encoder.begin(), format.encoder.end());
+  // CAVLC, so that a slice of skipped macroblocks is one number; one
+  // reference frame, so that a repeat spliced in as the newest reference
+  // is the very picture the next frame was predicted from.
+  args.insert(args.end(), {"-x264-params", "cabac=0:ref=1"});
+  // x264 counts its key frame interval in encoded frames, which a still
+  // picture stretches; an editor seeks by key frames.
+  args.insert(args.end(), {"-force_key_frames", "expr:gte(t,n_forced*10)"});
+  // Each picture exactly once, at its time on the rate's grid.
   args.insert(args.end(),
-              {"-aspect", fourThree ? std::string("4:3") : std::to_string(g.width) + ":" + std::to_string(g.height)});
+              {"-fps_mode", "passthrough", "-enc_time_base", FrameTime(format.frameRate), "-r", format.frameRate});
+  // The colour tags and the pixel shape travel in the stream itself.
+  args.insert(args.end(),
+              {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+  args.insert(args.end(), {"-aspect", Aspect(g), "-f", "h264", "pipe:1"});
+  return args;
+}
+
+std::vector<std::string> FfmpegMuxArguments(const VideoFormat& format, const VideoGeometry& g,
+                                            const std::string& outputPath, const std::string& metadataPath) {
+  // A raw stream has no times: its frames are the rate's, one after another.
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel",  "error",
+                                   "-y",     "-f",           "h264",     "-framerate", format.frameRate};
+  // With a second input ffmpeg takes this one's packets through a queue,
+  // and naps 10 ms whenever it is empty: with the few it holds by default
+  // the copy took seconds.
+  args.insert(args.end(), {"-thread_queue_size", "512", "-i", "pipe:0"});
+  if (!metadataPath.empty())
+    args.insert(args.end(),
+                {"-f", "ffmetadata", "-i", metadataPath, "-map", "0:v", "-map_metadata", "1", "-map_chapters", "1"});
+  args.insert(args.end(), {"-c:v", "copy"});
+  // ffmpeg's own times for it are counted in microseconds and drift off
+  // the grid by a fraction of one a frame: frame N is given N / rate
+  // exactly, in the container's ticks. MP4's are the rate's multiple of at
+  // least 10,000 a second (125875 at the show's own, so that every refresh
+  // falls on a whole tick), Matroska's milliseconds.
+  const size_t slash = format.frameRate.find('/');
+  const int64_t frames = std::stoll(format.frameRate.substr(0, slash));
+  const int64_t seconds = slash == std::string::npos ? 1 : std::stoll(format.frameRate.substr(slash + 1));
+  std::string times;
+  if (format.muxer == "mp4") {
+    int64_t scale = frames, ticks = seconds;
+    for (; scale < 10000; scale *= 2) ticks *= 2;
+    const std::string t = std::to_string(ticks);
+    times = "setts=ts=N*" + t + ":duration=" + t + ":time_base=1/" + std::to_string(scale);
+    args.insert(args.end(), {"-video_track_timescale", std::to_string(scale)});
+  } else {
+    const std::string perFrame = "*" + std::to_string(1000 * seconds) + "/" + std::to_string(frames) + ")";
+    times = "setts=ts=round(N" + perFrame + ":duration=round((N+1)" + perFrame + "-round(N" + perFrame +
+            ":time_base=1/1000";
+  }
+  args.insert(args.end(), {"-bsf:v", times});
+  args.insert(args.end(), {"-aspect", Aspect(g)});
+  args.insert(args.end(), format.muxerOptions.begin(), format.muxerOptions.end());
   args.insert(args.end(), {"-f", format.muxer, "file:" + outputPath});
   return args;
 }
@@ -591,6 +782,7 @@ std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& optio
   if (rate.frames > 0) {
     stream.frameRate = VideoRateText(rate);
     stream.constantRate = true;
+    stream.spliceRepeats = std::find(stream.encoder.begin(), stream.encoder.end(), "libx264") != stream.encoder.end();
   }
   VideoGeometry geometry = options.recordWidth > 0
                                ? VideoGeometryForSize(options.recordWidth, options.recordHeight, options.squarePixels)

@@ -20,10 +20,16 @@ std::string VideoFrameRate();
 struct VideoFormat {
   std::string muxer;                         // ffmpeg's -f
   std::vector<std::string> encoder;          // codec and its settings
+  std::vector<std::string> muxerOptions;     // the container's settings
   std::string frameRate = VideoFrameRate();  // of the frames written, as ffmpeg takes it
   // Every frame of the rate in the file, a picture that holds repeated (for
   // editors); otherwise a frame only where the picture changes.
   bool constantRate = false;
+  // At a constant rate, H.264: only the changed pictures are encoded, and
+  // the repeats are spliced in afterwards as frames of skipped macroblocks
+  // (h264_repeats.h), which cost the encoder nothing. Otherwise ffmpeg
+  // repeats each picture into the encoder.
+  bool spliceRepeats = false;
 };
 // From the file's extension (kRecordExtensions, in any case) and the scale
 // of the frames; nullopt for any other extension.
@@ -52,6 +58,15 @@ int64_t FirstVideoFrameOf(int64_t frame, int64_t firstFrame, VideoRate rate);
 // `metadataPath`, if any, is ffmpeg's metadata file of the tags and chapters.
 std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoGeometry& geometry,
                                          const std::string& outputPath, const std::string& metadataPath = "");
+
+// With spliceRepeats, the two ffmpeg runs. The first encodes the changed
+// pictures as they come (with their times, so that key frames fall every
+// 10 s of video) to a raw H.264 stream on its standard output; the second
+// reads the stream with its repeats from its standard input, at the rate,
+// and only puts it into the container, tags and chapters beside it.
+std::vector<std::string> FfmpegStreamArguments(const VideoFormat& format, const VideoGeometry& geometry);
+std::vector<std::string> FfmpegMuxArguments(const VideoFormat& format, const VideoGeometry& geometry,
+                                            const std::string& outputPath, const std::string& metadataPath = "");
 
 // The tags (title, artist, comment) and a chapter for each section, in
 // ffmpeg's metadata format; chapter times in microseconds, the last one
