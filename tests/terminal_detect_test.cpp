@@ -308,8 +308,8 @@ TEST(TerminalQuery, EachKindOfTerminalGetsItsModeAndASilentOneCostsOneWait) {
     const TerminalHints hints = TerminalHintsFromEnvironment();
     const auto start = std::chrono::steady_clock::now();
     TerminalInputReader reader;
-    const TerminalQueryResult result = QueryTerminal(terminal.Slave(), terminal.Slave(), std::nullopt, hints,
-                                                     kTerminalPatience, &reader);
+    const TerminalQueryResult result = QueryTerminal({terminal.Slave(), terminal.Slave(), &reader}, std::nullopt, hints,
+                                                     kTerminalPatience);
     const auto took = std::chrono::steady_clock::now() - start;
     const TerminalLayout layout = MeasureTerminal(terminal.Slave(), result.answers);
     EXPECT_EQ(ChooseTerminalGraphics(std::nullopt, hints, result.answers, layout.cellWidth > 0), c.expected);

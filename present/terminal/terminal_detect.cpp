@@ -120,27 +120,28 @@ TerminalGraphics ChooseTerminalGraphics(std::optional<TerminalGraphics> asked, c
   return TerminalGraphics::Symbols;
 }
 
-TerminalQueryResult QueryTerminal(int in, int out, std::optional<TerminalGraphics> asked, const TerminalHints& hints,
-                                  std::chrono::milliseconds patience, TerminalInputReader* reader) {
+TerminalQueryResult QueryTerminal(TerminalLine line, std::optional<TerminalGraphics> asked, const TerminalHints& hints,
+                                  std::chrono::milliseconds patience) {
   TerminalQueryResult result;
+  TerminalInputReader* reader = line.reader;
   // One round: the question out, then everything read until the primary
   // attributes are in or patience runs out. An answer cut off there is kept
   // in the reader for the keys that follow.
   auto round = [&](const std::string& question) {
     reader->AnswerDue();
-    if (!WriteAll(out, question)) return;
+    if (!WriteAll(line.out, question)) return;
     bool attributes = false;
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!attributes) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
       if (left <= 0) break;
-      pollfd wait{in, POLLIN, 0};
+      pollfd wait{line.in, POLLIN, 0};
       const int ready = ::poll(&wait, 1, static_cast<int>(left) + 1);
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) break;
       char bytes[512];
-      const ssize_t n = ::read(in, bytes, sizeof bytes);
+      const ssize_t n = ::read(line.in, bytes, sizeof bytes);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) break;
       const TerminalInput input = reader->Read(std::string_view(bytes, static_cast<size_t>(n)));

@@ -60,8 +60,7 @@ TerminalGraphics ChooseTerminalGraphics(std::optional<TerminalGraphics> asked, c
 // Whether to ask the kitty question at all.
 bool AskKitty(std::optional<TerminalGraphics> asked, const TerminalHints& hints, const TerminalAnswers& first);
 
-// Asks the terminal on `out` and reads its answers from `in` (in raw mode)
-// through `reader`, waiting at most `patience` a round for the primary
+// Asks the terminal (in raw mode) and reads its answers, waiting at most `patience` a round for the primary
 // attributes; a silent terminal costs one such wait and is not asked the
 // kitty question. What was typed meanwhile is kept for the show; what the
 // reader still holds is the start of an answer or key still coming.
@@ -69,8 +68,14 @@ struct TerminalQueryResult {
   TerminalAnswers answers;
   TerminalInput typed;
 };
-TerminalQueryResult QueryTerminal(int in, int out, std::optional<TerminalGraphics> asked, const TerminalHints& hints,
-                                  std::chrono::milliseconds patience, TerminalInputReader* reader);
+// The terminal as the program holds it: answers read from `in` through
+// `reader`, questions written to `out`.
+struct TerminalLine {
+  int in = -1, out = -1;
+  TerminalInputReader* reader = nullptr;
+};
+TerminalQueryResult QueryTerminal(TerminalLine line, std::optional<TerminalGraphics> asked, const TerminalHints& hints,
+                                  std::chrono::milliseconds patience);
 
 // The terminal's size in cells and, where known, of a cell in pixels: from
 // TIOCGWINSZ's pixel fields, else the answers to CSI 16 t or 14 t; 0 when

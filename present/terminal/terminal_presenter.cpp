@@ -65,7 +65,8 @@ class TerminalPresenter : public DrawingThreadPresenter {
     // Asked in raw mode, so the answers are not echoed.
     asked_ = ParseTerminalGraphics(options_.terminalGraphics);
     hints_ = TerminalHintsFromEnvironment();
-    TerminalQueryResult query = QueryTerminal(STDIN_FILENO, STDOUT_FILENO, asked_, hints_, kTerminalPatience, &reader_);
+    TerminalQueryResult query = QueryTerminal({STDIN_FILENO, STDOUT_FILENO, &reader_}, asked_, hints_,
+                                              kTerminalPatience);
     answers_ = query.answers;
     kittyAsked_ = AskKitty(asked_, hints_, answers_);
     typed_ = std::move(query.typed);
