@@ -167,8 +167,11 @@ SymbolPicture::SymbolPicture(ColourDepth depth, SymbolSet symbols)
   // show's own colours are what is wanted. With a palette the shades in
   // between come from error diffusion: the end credits' text lies closer
   // to its background than the palette's steps, and nearest colours alone
-  // would lose most of it. In two colours diffusion darkens the dark torus
-  // to nothing; an ordered pattern keeps its brightness.
+  // would lose most of it. chafa's ordered pattern lost more of it, banded
+  // the grey tunnel at 16 colours, and as it repeats only every 8 cells a
+  // look seldom came back at the same place in it. In two colours
+  // diffusion darkens the dark torus to nothing; an ordered pattern keeps
+  // its brightness.
   chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
   // chafa weighs a few candidate symbols a cell (its default: four); two
   // keep the credits' fine text as well at two thirds of the cost.
@@ -226,9 +229,9 @@ bool SymbolPicture::CellChanged(int column, int row) const {
 }
 
 void SymbolPicture::DrawChanged() {
-  // With error diffusion a cell's pattern depends on the shades around it,
-  // so there each cell goes to chafa, in the picture's order.
-  const bool alone = depth_ == ColourDepth::TrueColour;
+  // At 16 colours a cell's pattern depends on the shades before it in its
+  // strip, so there each cell goes to chafa, in the picture's order.
+  const bool alone = depth_ != ColourDepth::Palette16;
   const size_t imageWidth = static_cast<size_t>(columns_) * kCellPixels;
   waiting_.clear();
   waitingLooks_.clear();
@@ -297,6 +300,18 @@ int SymbolPicture::NewSlot(const uint32_t* pixels) {
 }
 
 void SymbolPicture::ConvertStrip(int firstSlot, int slots) {
+  if (depth_ == ColourDepth::Palette256) {
+    // Each cell on a canvas of its own (a call costs a tenth of a cell), so
+    // the error it diffuses stays in it: its look alone gives its symbol.
+    ChafaCanvas* canvas = chafa_->Canvas(1, 1);
+    for (int x = 0; x < slots; ++x) {
+      chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
+                                   reinterpret_cast<const guint8*>(SlotPixels(firstSlot + x)), kCellPixels, kCellPixels,
+                                   kStripCells * kCellPixels * 4);
+      ReadCell(canvas, 0, 0, &slotCells_[static_cast<size_t>(firstSlot) + x]);
+    }
+    return;
+  }
   // A short strip on a canvas a whole step wider, so the same few canvases
   // come back; the cells past its last slot are whatever is there.
   const int width = std::min(kStripCells, (slots + kStripStep - 1) / kStripStep * kStripStep);
