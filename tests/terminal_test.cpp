@@ -409,9 +409,9 @@ TEST(TerminalSymbols, OnlyWhatChangedConvertedGivesTheCellsOfTheWholePicture) {
   // Refreshes of the tunnel, the fire, then the tunnel again (its looks
   // met before), drawn by one picture that converts only the cells that
   // changed, against a new picture for each that converts every cell.
-  // Where a cell's symbol depends on its own pixels (24-bit, and 256
-  // colours, where a cell keeps its error to itself) or on its place in an
-  // ordered pattern (2 colours) the two must agree cell for cell.
+  // Where a cell's symbol depends on its own pixels (24-bit, and 256 and
+  // 16 colours, where a cell keeps its error to itself) or on its place in
+  // an ordered pattern (2 colours) the two must agree cell for cell.
   std::vector<FrameCopy> frames = ShowFrames(3000, 4);
   for (FrameCopy& f : ShowFrames(2000, 3)) frames.push_back(std::move(f));
   for (FrameCopy& f : ShowFrames(3001, 2)) frames.push_back(std::move(f));
@@ -434,6 +434,8 @@ TEST(TerminalSymbols, OnlyWhatChangedConvertedGivesTheCellsOfTheWholePicture) {
       {ColourDepth::TrueColour, SymbolSet::Sextants, "24-bit, sextants"},
       {ColourDepth::Palette256, SymbolSet::Blocks, "256 colours, blocks"},
       {ColourDepth::Palette256, SymbolSet::Sextants, "256 colours, sextants"},
+      {ColourDepth::Palette16, SymbolSet::Blocks, "16 colours, blocks"},
+      {ColourDepth::Palette16, SymbolSet::Sextants, "16 colours, sextants"},
       {ColourDepth::Mono, SymbolSet::Blocks, "2 colours"},
   };
   for (const auto& way : ways) {

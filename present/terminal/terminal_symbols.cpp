@@ -176,6 +176,10 @@ SymbolPicture::SymbolPicture(ColourDepth depth, SymbolSet symbols)
   // chafa weighs a few candidate symbols a cell (its default: four); two
   // keep the credits' fine text as well at two thirds of the cost.
   chafa_canvas_config_set_work_factor(config, 0.3f);
+  // A cell's error diffused within it alone, its colours' means at 16
+  // colours fall short of the palette's coarse steps and darken the greys;
+  // the medians keep the shades the diffusion picked.
+  if (depth_ == ColourDepth::Palette16) chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
   if (depth_ == ColourDepth::Palette256 || depth_ == ColourDepth::Palette16)
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_DIFFUSION);
   if (depth_ == ColourDepth::Mono) chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_ORDERED);
@@ -229,9 +233,6 @@ bool SymbolPicture::CellChanged(int column, int row) const {
 }
 
 void SymbolPicture::DrawChanged() {
-  // At 16 colours a cell's pattern depends on the shades before it in its
-  // strip, so there each cell goes to chafa, in the picture's order.
-  const bool alone = depth_ != ColourDepth::Palette16;
   const size_t imageWidth = static_cast<size_t>(columns_) * kCellPixels;
   waiting_.clear();
   waitingLooks_.clear();
@@ -241,10 +242,6 @@ void SymbolPicture::DrawChanged() {
       if (!CellChanged(x, y)) continue;
       const int cell = y * columns_ + x;
       const uint32_t* pixels = CellPixels(x, y);
-      if (!alone) {
-        waiting_.push_back({cell, NewSlot(pixels)});
-        continue;
-      }
       const uint64_t sum = LookSum(pixels, imageWidth);
       size_t place = 0;
       int entry = recent_->Find(sum, pixels, imageWidth, &place);
@@ -300,7 +297,7 @@ int SymbolPicture::NewSlot(const uint32_t* pixels) {
 }
 
 void SymbolPicture::ConvertStrip(int firstSlot, int slots) {
-  if (depth_ == ColourDepth::Palette256) {
+  if (depth_ != ColourDepth::TrueColour) {
     // Each cell on a canvas of its own (a call costs a tenth of a cell), so
     // the error it diffuses stays in it: its look alone gives its symbol.
     ChafaCanvas* canvas = chafa_->Canvas(1, 1);

@@ -3,11 +3,9 @@
 // the terminal's depth. chafa weighs every cell it is given at a few
 // microseconds a cell (it sorts the cell's pixels), so it is given only the
 // cells whose part of the picture changed, packed side by side into strips.
-// In 24-bit colour a cell's symbol depends on its own pixels alone, and at
-// 256 colours, where each cell diffuses its error within itself, too; there
-// a look met in this frame or lately is converted once. At 16 colours the
-// error goes on along the strip (kept within the cell, the coarse steps
-// darken the greys). An ordered pattern (two colours) is tied to the cell's
+// A cell's symbol depends on its own pixels alone (with a palette each cell
+// diffuses its error within itself), so a look met in this frame or lately
+// is converted once. An ordered pattern (two colours) is tied to the cell's
 // place, so there the changed blocks of cells are converted where they lie.
 #pragma once
 
@@ -73,9 +71,9 @@ class SymbolPicture {
   std::vector<uint32_t> strips_;
   std::vector<TerminalCell> slotCells_;
   std::vector<Waiting> waiting_;
-  // In 24-bit and 256 colours, the looks of the last few frames, newer and older (a
-  // look not met again before the newer fill up goes with the older), and
-  // the newer ones that wait in this frame's strips.
+  // The looks of the last few frames, newer and older (a look not met
+  // again before the newer fill up goes with the older), and the newer
+  // ones that wait in this frame's strips.
   std::unique_ptr<Looks> recent_, older_;
   std::vector<int> waitingLooks_;
   SharpScaler scaler_;
