@@ -298,8 +298,9 @@ int SymbolPicture::NewSlot(const uint32_t* pixels) {
 
 void SymbolPicture::ConvertStrip(int firstSlot, int slots) {
   if (depth_ != ColourDepth::TrueColour) {
-    // Each cell on a canvas of its own (a call costs a tenth of a cell), so
-    // the error it diffuses stays in it: its look alone gives its symbol.
+    // Each cell on a canvas of its own, so the error it diffuses stays in
+    // it and its look alone gives its symbol; the call costs about two
+    // fifths of a cell more, which the looks met again more than make up.
     ChafaCanvas* canvas = chafa_->Canvas(1, 1);
     for (int x = 0; x < slots; ++x) {
       chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
