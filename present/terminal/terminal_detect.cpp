@@ -68,7 +68,7 @@ TerminalHints TerminalHintsFromEnvironment() {
 }
 
 void ReadTerminalAnswer(const std::string& reply, TerminalAnswers* answers) {
-  if (reply.starts_with("\x1b[?") && reply.ends_with("c")) {
+  if (IsPrimaryAttributes(reply)) {
     answers->attributes = true;
     const std::vector<int> numbers = Numbers(reply, 3);
     // The first number is the terminal's class; the features follow it.
@@ -147,7 +147,7 @@ TerminalQueryResult QueryTerminal(TerminalLine line, std::optional<TerminalGraph
       const TerminalInput input = reader->Read(std::string_view(bytes, static_cast<size_t>(n)));
       for (const std::string& reply : input.replies) {
         ReadTerminalAnswer(reply, &result.answers);
-        if (reply.starts_with("\x1b[?") && reply.ends_with('c')) attributes = true;
+        if (IsPrimaryAttributes(reply)) attributes = true;
       }
       result.typed.keys.insert(result.typed.keys.end(), input.keys.begin(), input.keys.end());
       if (input.stopStatus >= 0 && result.typed.stopStatus < 0) result.typed.stopStatus = input.stopStatus;

@@ -124,6 +124,8 @@ TerminalInput Parse(std::string_view bytes, bool whole, size_t* parsed) {
 }
 }  // namespace
 
+bool IsPrimaryAttributes(std::string_view reply) { return reply.starts_with("\x1b[?") && reply.ends_with('c'); }
+
 TerminalInput ParseTerminalInput(std::string_view bytes) {
   size_t parsed = 0;
   return Parse(bytes, true, &parsed);
@@ -135,7 +137,7 @@ TerminalInput TerminalInputReader::Read(std::string_view bytes) {
   TerminalInput input = Parse(held_, false, &parsed);
   held_.erase(0, parsed);
   for (const std::string& reply : input.replies)
-    if (reply.starts_with("\x1b[?") && reply.ends_with('c') && awaited_.load() > 0) awaited_.fetch_sub(1);
+    if (IsPrimaryAttributes(reply) && awaited_.load() > 0) awaited_.fetch_sub(1);
   // After a stop the rest is not for the show.
   if (input.stopStatus >= 0 || input.suspend) held_.clear();
   return input;

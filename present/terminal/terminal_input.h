@@ -20,6 +20,10 @@ struct TerminalInput {
   // taken for Esc and keys.
   std::vector<std::string> replies;
 };
+// Whether an answer is the primary device attributes (CSI ? ... c), which
+// every terminal gives and which comes last of the answers to a question.
+bool IsPrimaryAttributes(std::string_view reply);
+
 // Bytes that are all there will be: a sequence cut off at their end is
 // taken as it stands (a lone Esc is the Esc key, a cut answer is dropped).
 TerminalInput ParseTerminalInput(std::string_view bytes);
