@@ -276,7 +276,7 @@ class Splicer {
     const Pps pps = *pps_[ppsId];
     const Sps sps = *sps_[pps.spsId];
     const size_t frameNumAt = r.BitPosition();
-    r.Bits(sps.log2MaxFrameNum);
+    const uint32_t codedFrameNum = r.Bits(sps.log2MaxFrameNum);
     if (idr) r.Ue();
     if (pps.redundantPicCount) r.Ue();
     if (sliceType == kB) return Refuse("the stream has B-slices");
@@ -304,9 +304,7 @@ class Splicer {
       picture_ = {sps, pps, ppsId, refIdc};
     }
     // The frame_num field is of fixed width: written over in place.
-    RbspReader old(rbsp);
-    old.Bits(static_cast<int>(frameNumAt));
-    if (old.Bits(sps.log2MaxFrameNum) == frameNum_) return Copy(nal);
+    if (codedFrameNum == frameNum_) return Copy(nal);
     for (int i = 0; i < sps.log2MaxFrameNum; ++i) {
       const size_t bit = frameNumAt + static_cast<size_t>(i);
       const auto mask = static_cast<uint8_t>(0x80u >> (bit % 8));
