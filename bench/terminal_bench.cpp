@@ -2,7 +2,8 @@
 // tunnel, which change the whole picture 70 times a second: symbols at
 // 200x60 cells, sixels and kitty graphics at 640x480 pixels (and 640x400
 // with square pixels), kitty graphics at 1280x960 in the CRT look, on one
-// core (chafa is held to the calling thread).
+// core (chafa is held to the calling thread). An iteration is a pass over
+// all of the scene's 140 refreshes.
 // share_of_a_core: the drawing thread's CPU time per second of the show,
 // which must stay under 1 to keep up with every refresh; bytes_per_second:
 // what it writes to the terminal meanwhile.
@@ -98,18 +99,24 @@ void BM_TerminalRefresh(benchmark::State& state) {
       break;
   }
   TerminalRenderer renderer(style, layout);
+  // The first picture is converted whole, as when the show starts: before
+  // the clock, so that every timed pass is the scene's refreshes alone.
+  const FrameCopy* shown = frames.front().get();
+  renderer.Draw(shown->View(), {});
   int64_t refreshes = 0;
   double bytes = 0;
-  const FrameCopy* shown = nullptr;
   for (auto _ : state) {
-    const FrameCopy& frame = *frames[static_cast<size_t>(refreshes % kRefreshes)];
-    ++refreshes;
-    // As the presenter: a refresh that repeats the picture is not drawn.
-    if (shown != nullptr && frame.SamePicture(*shown)) continue;
-    shown = &frame;
-    const std::string out = renderer.Draw(frame.View(), {});
-    bytes += static_cast<double>(out.size());
-    benchmark::DoNotOptimize(out.data());
+    // Each pass every refresh once, the first again last.
+    for (size_t i = 1; i <= frames.size(); ++i) {
+      const FrameCopy& frame = *frames[i % frames.size()];
+      ++refreshes;
+      // As the presenter: a refresh that repeats the picture is not drawn.
+      if (frame.SamePicture(*shown)) continue;
+      shown = &frame;
+      const std::string out = renderer.Draw(frame.View(), {});
+      bytes += static_cast<double>(out.size());
+      benchmark::DoNotOptimize(out.data());
+    }
   }
   const double seconds = static_cast<double>(refreshes) / kRefreshesPerSecond;
   state.counters["share_of_a_core"] = benchmark::Counter(seconds,
