@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -38,6 +39,9 @@ EM_JS(void, PageTakeShow, (const char* json), { Module.tarnwickTakeShow(JSON.par
 // takes every key, else only the viewer's.
 EM_JS(void, PageKeyWait, (bool waiting), { Module.tarnwickKeyWait(waiting); });
 EM_JS(int, PageNextKey, (), { return Module.tarnwickNextKey(); });
+// How many characters of the status line fit across the picture; 0 before
+// the page has placed it.
+EM_JS(int, PageOverlayColumns, (), { return Module.tarnwickOverlayColumns(); });
 EM_JS(void, PageShowText, (const char* text), { Module.tarnwickShowText(UTF8ToString(text)); });
 
 namespace {
@@ -121,7 +125,9 @@ class CanvasPresenter : public MachineObserver {
     const auto now = std::chrono::steady_clock::now();
     if (now < nextOverlayCheck_) return;
     nextOverlayCheck_ = now + kOverlayInterval;
-    std::vector<std::string> lines = overlay_.Lines(shownFrame_, now);
+    const int columns = PageOverlayColumns();
+    std::vector<std::string> lines = overlay_.Lines(shownFrame_, now,
+                                                    columns > 0 ? static_cast<size_t>(columns) : SIZE_MAX);
     if (lines == overlayLines_) return;
     overlayLines_ = std::move(lines);
     std::string text;

@@ -381,13 +381,22 @@ colour=vec4(c,1);}`;
 
   // The viewer's lines along the bottom of the picture, in type at the
   // screen's own resolution: the status line fits the picture's width where
-  // it can, never smaller than 12 CSS px.
+  // it can, never smaller than 12 CSS px. A monospace character is taken as
+  // 0.62 of the type's size (most are 0.6), the box's padding as 0.6.
+  const kCharWidth = 0.62, kPadding = 0.6, kMinType = 12, kMaxType = 20;
+  function pictureWidthCss() { return state.picture.width / (window.devicePixelRatio || 1); }
+  // Where even the smallest type leaves the line too long, the program
+  // shortens it to this many characters, as it does for a terminal.
+  Module.tarnwickOverlayColumns = function () {
+    if (!state.picture) return 0;
+    return Math.max(1, Math.floor((pictureWidthCss() - kPadding * kMinType) / (kCharWidth * kMinType)));
+  };
   function placeStatus() {
     if (!state.picture) return;
     const ratio = window.devicePixelRatio || 1;
     const p = state.picture;
     const longest = state.overlayText.split('\n').reduce((n, line) => Math.max(n, line.length), 1);
-    const size = Math.max(12, Math.min(20, (p.width / ratio) / (longest * 0.62)));
+    const size = Math.max(kMinType, Math.min(kMaxType, pictureWidthCss() / (longest * kCharWidth + kPadding)));
     status.style.fontSize = size.toFixed(1) + 'px';
     status.style.left = (p.x / ratio) + 'px';
     status.style.maxWidth = (p.width / ratio) + 'px';

@@ -121,6 +121,9 @@ test('the viewer\'s keys in the page', async (t) => {
     assert.ok(Math.abs(place.bottom - Math.min(place.picture.bottom, place.barTop)) < 1, JSON.stringify(place));
     assert.ok(place.width <= place.picture.width + 1, JSON.stringify(place));
     assert.ok(place.fontSize >= 12, JSON.stringify(place));
+    // On one line: the type fits the line to the picture, or the line is
+    // shortened to what fits (a second line would cover more of it).
+    assert.ok(place.height < 2 * place.fontSize, 'one line high: ' + JSON.stringify(place));
     // Neither the canvas nor the frame itself, which the tests compare, has any of it.
     assert.equal(await pixelsOverTheFrame(page), 0);
     assert.equal(await web.pixelsDifferentFromPng(page, web.nativeFramePng(native.framesDir, held.frame)), 0);

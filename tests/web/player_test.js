@@ -242,6 +242,10 @@ test('the page as a player', async (t) => {
     });
     assert.match(status.text, /paused/);
     assert.ok(status.size >= 12 && status.height >= 12, JSON.stringify(status));
+    // Too narrow for the whole line even in 12 px type: shortened to fit on
+    // one, the keys it names left out first.
+    assert.ok(status.height < 2 * status.size, 'one line: ' + JSON.stringify(status));
+    assert.match(status.text, /^ paused {2}\w+ {2}00:1\d\.\d\d \/ 01:43\.\d\d/);
 
     // Two quick taps on the right third: 5 s on, without a pause or resume.
     await page.touchscreen.tap(350, 140);
