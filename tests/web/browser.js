@@ -88,6 +88,12 @@ async function openPage(browser, url, setup, device) {
   if (device) await page.emulate(device);
   page.on('pageerror', (error) => console.error('page error: ' + error.message));
   await page.evaluateOnNewDocument(() => {
+    // ImageData as RGB bytes, base64, to bring pixels out of the page.
+    window.testRgb = (rgba) => {
+      let text = '';
+      for (let i = 0; i < rgba.data.length; i += 4) text += String.fromCharCode(rgba.data[i], rgba.data[i + 1], rgba.data[i + 2]);
+      return { width: rgba.width, height: rgba.height, bytes: btoa(text) };
+    };
     window.consoleLines = [];
     const log = console.log.bind(console);
     console.log = (...parts) => {
@@ -135,33 +141,41 @@ function nativeFramePng(framesDir, number) {
   return fs.readFileSync(path.join(framesDir, best));
 }
 
-// How many pixels of the page's unscaled frame differ from the PNG, decoded
-// by the browser itself; -1 when the sizes differ.
-async function pixelsDifferentFromPng(page, png) {
-  return page.evaluate(async (base64) => {
+// A PNG decoded by the browser itself, as RGB bytes row after row.
+async function pngRgb(page, png) {
+  const rgb = await page.evaluate(async (base64) => {
     const image = new Image();
     image.src = 'data:image/png;base64,' + base64;
     await image.decode();
-    const source = window.tarnwick.source;
-    if (image.width !== source.width || image.height !== source.height) return -1;
     const canvas = document.createElement('canvas');
     canvas.width = image.width;
     canvas.height = image.height;
     const context = canvas.getContext('2d');
     context.drawImage(image, 0, 0);
-    const expected = context.getImageData(0, 0, canvas.width, canvas.height).data;
-    const actual = source.getContext('2d').getImageData(0, 0, source.width, source.height).data;
-    let different = 0;
-    for (let i = 0; i < expected.length; i += 4) {
-      if (expected[i] !== actual[i] || expected[i + 1] !== actual[i + 1] || expected[i + 2] !== actual[i + 2]) {
-        different++;
-      }
-    }
-    return different;
-  }, png.toString('base64'));
+    return window.testRgb(context.getImageData(0, 0, image.width, image.height));
+  }, Buffer.from(png).toString('base64'));
+  return fromPageRgb(rgb);
+}
+
+function fromPageRgb(rgb) { return { width: rgb.width, height: rgb.height, bytes: Buffer.from(rgb.bytes, 'base64') }; }
+
+// How many pixels of the page's unscaled frame differ from the PNG, decoded
+// by the browser itself; -1 when the sizes differ.
+async function pixelsDifferentFromPng(page, png) {
+  const expected = await pngRgb(page, png);
+  const actual = fromPageRgb(await page.evaluate(() => {
+    const source = window.tarnwick.source;
+    return window.testRgb(source.getContext('2d').getImageData(0, 0, source.width, source.height));
+  }));
+  if (expected.width !== actual.width || expected.height !== actual.height) return -1;
+  let different = 0;
+  for (let i = 0; i < expected.bytes.length; i += 3) {
+    if (expected.bytes.compare(actual.bytes, i, i + 3, i, i + 3) !== 0) different++;
+  }
+  return different;
 }
 
 module.exports = {
   sourceDir, pageDir, launchBrowser, servePage, browserAndPage, openPage, consoleLines, waitForEnd, runNative, nativeFramePng,
-  pixelsDifferentFromPng,
+  pixelsDifferentFromPng, pngRgb,
 };

@@ -29,22 +29,7 @@ async function stillPage(browser, url, query, viewport) {
 
 // The page's screenshot as RGB bytes, row after row.
 async function screenshotRgb(page) {
-  const png = Buffer.from(await page.screenshot({ type: 'png' })).toString('base64');
-  const rgb = await page.evaluate(async (base64) => {
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + base64;
-    await image.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = image.width;
-    canvas.height = image.height;
-    const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
-    const rgba = context.getImageData(0, 0, image.width, image.height).data;
-    let text = '';
-    for (let i = 0; i < rgba.length; i += 4) text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
-    return { width: image.width, height: image.height, bytes: btoa(text) };
-  }, png);
-  return { width: rgb.width, height: rgb.height, bytes: Buffer.from(rgb.bytes, 'base64') };
+  return web.pngRgb(page, await page.screenshot({ type: 'png' }));
 }
 
 // The program's sharp (or CRT) picture of the held frame at the picture's
@@ -53,9 +38,7 @@ async function programPicture(page, crt) {
   const picture = await page.evaluate((crt) => {
     const p = window.tarnwick.picture;
     const rgba = window.tarnwick.sharpPicture(p.width, p.height, crt);
-    let text = '';
-    for (let i = 0; i < rgba.length; i += 4) text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
-    return { ...p, bytes: btoa(text) };
+    return { ...p, bytes: window.testRgb({ data: rgba, width: p.width, height: p.height }).bytes };
   }, crt);
   return { ...picture, bytes: Buffer.from(picture.bytes, 'base64') };
 }
