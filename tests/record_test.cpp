@@ -155,6 +155,47 @@ TEST(FfmpegCommand, AtAConstantRateH264EncodesOnlyChangesAndTheMuxGivesEachFrame
   }
 }
 
+TEST(FfmpegCommand, AtAConstantRateVp9EncodesOnlyChangesAsShownFramesInIvfAndTheMuxGivesEachFrameItsTime) {
+  for (const bool lossless : {false, true}) {
+    SCOPED_TRACE(lossless ? "lossless" : "at a CRF");
+    VideoFormat format = *VideoFormatFor("x.webm", 1, lossless);
+    format.frameRate = "60";
+    format.constantRate = format.spliceRepeats = true;
+    ASSERT_TRUE(EncodesVp9(format));
+    const auto stream = FfmpegStreamArguments(format, VideoGeometryFor(1));
+    // Each picture once, every packet one shown frame (no look-ahead, so no
+    // hidden alternate reference frames), in a container split simply into
+    // its frames; a key frame at least every 10 s of video.
+    EXPECT_EQ(After(stream, "-fps_mode"), "passthrough");
+    EXPECT_EQ(After(stream, "-auto-alt-ref"), "0");
+    EXPECT_EQ(After(stream, "-lag-in-frames"), "0");
+    EXPECT_EQ(After(stream, "-x264-params"), "");
+    EXPECT_EQ(After(stream, "-force_key_frames"), "expr:gte(t,n_forced*10)");
+    EXPECT_EQ(After(stream, "-lossless"), lossless ? "1" : "");
+    EXPECT_EQ(After(stream, "-crf"), lossless ? "" : "30");
+    EXPECT_EQ(After(stream, "-colorspace"), "bt709");
+    EXPECT_EQ(After(stream, "-f"), "matroska");
+    EXPECT_EQ(stream[stream.size() - 2], "ivf");
+    EXPECT_EQ(stream.back(), "pipe:1");
+    const auto mux = FfmpegMuxArguments(format, VideoGeometryFor(2), "/v/x.partial", "/dev/fd/9");
+    // IVF numbers its frames itself: no rate for the input.
+    EXPECT_EQ(After(mux, "-f"), "ivf");
+    EXPECT_EQ(After(mux, "-framerate"), "");
+    EXPECT_EQ(After(mux, "-c:v"), "copy");
+    EXPECT_EQ(After(mux, "-map_chapters"), "1");
+    EXPECT_EQ(After(mux, "-bsf:v"),
+              "setts=ts=round(N*1000/60):duration=round((N+1)*1000/60)-round(N*1000/60):time_base=1/1000");
+    // The primaries and transfer go in the container, VP9's frames having
+    // no room for them.
+    EXPECT_EQ(After(mux, "-color_primaries"), "bt709");
+    EXPECT_EQ(After(mux, "-color_trc"), "bt709");
+    EXPECT_EQ(After(mux, "-color_range"), "tv");
+    EXPECT_EQ(After(mux, "-aspect"), "640:480");
+    EXPECT_EQ(mux[mux.size() - 2], "webm");
+    EXPECT_EQ(mux.back(), "file:/v/x.partial");
+  }
+}
+
 TEST(FfmpegCommand, ScaledFramesArriveAtTheirSizeWithSquarePixels) {
   const auto args = FfmpegArguments(*VideoFormatFor("x.webm", 2), VideoGeometryFor(2), "x.webm.partial");
   EXPECT_EQ(After(args, "-aspect"), "640:480");
@@ -766,14 +807,19 @@ TEST_F(Recording, AClipFromOneSectionToAnotherAtEachRate) {
   }
   EXPECT_EQ(ProbeVideo(folder.path / "clip30.mp4")["sample_aspect_ratio"], "1:1");
   // In H.264 a frame that repeats the one before is a slice of skipped
-  // macroblocks, a few bytes, where an encoded repeat is a few hundred.
-  for (const char* file : {"clip60.mp4", "clip50.mkv", "clip30.mp4", "clip70.mp4"}) {
-    SCOPED_TRACE(file);
+  // macroblocks, a few bytes, and in VP9 one byte that shows a reference
+  // again, where an encoded repeat is tens to hundreds.
+  const struct {
+    const char* file;
+    int repeatBytes;
+  } spliced[] = {{"clip60.mp4", 16}, {"clip50.mkv", 16}, {"clip30.mp4", 16}, {"clip70.mp4", 16}, {"clip60.webm", 1}};
+  for (const auto& c : spliced) {
+    SCOPED_TRACE(c.file);
     std::stringstream sizes(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                        "packet=size", "-of", "csv=p=0", (folder.path / file).string()}));
+                                        "packet=size", "-of", "csv=p=0", (folder.path / c.file).string()}));
     size_t tiny = 0, all = 0;
     for (std::string line; std::getline(sizes, line); ++all)
-      if (std::stoi(line) <= 16) ++tiny;
+      if (std::stoi(line) <= c.repeatBytes) ++tiny;
     EXPECT_GT(all, 0u);
     EXPECT_GT(tiny, all / 10) << tiny << " of " << all;
   }
@@ -801,6 +847,13 @@ TEST_F(Recording, EveryContainerCarriesTheSectionsAsChaptersAndSaysWhatItIs) {
        {0, 193 * refresh},
        2594 * refresh - 2379 * refresh},
       {"c.webm", "--from=torus-3 --to=message", {"torus-3"}, {0}, 193 * refresh},
+      // At a constant rate the container is the second ffmpeg's, which
+      // only puts the spliced stream in.
+      {"c60.webm",
+       "--from=torus-2 --to=message --record-rate=60",
+       {"torus-2", "tunnel", "torus-3"},
+       {0, 193 * refresh, 897 * refresh},
+       1090 * refresh},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -889,6 +942,10 @@ TEST_F(Recording, EverySizeAndQualityIsTaggedBt709AndDecodesToThePngsColours) {
       {"l.mkv", "--record-quality=lossless", "yuv444p", 1},
       {"l720.mp4", "--record-quality=lossless --record-size=720p", "yuv444p", 1},
       {"l2.webm", "--record-quality=lossless --record-scale=2", "yuv444p", 1},
+      // At a constant rate the tags come through the splice.
+      {"r.webm", "--record-rate=60", "yuv444p", 3},
+      {"r2.webm", "--record-rate=50 --record-scale=2", "yuv420p", 3},
+      {"lr.webm", "--record-quality=lossless --record-rate=30", "yuv444p", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.options);
@@ -915,37 +972,54 @@ TEST_F(Recording, EverySizeAndQualityIsTaggedBt709AndDecodesToThePngsColours) {
 
 TEST_F(Recording, LosslessAtAConstantRateEveryFrameIsTheNewestRefreshExactly) {
   // The tunnel changes at every refresh; at 60 Hz some refreshes are never
-  // shown. Every video frame must hold exactly the Y'CbCr of the newest
-  // refresh at its time, as the PNGs have it: a picture sent a frame early
-  // or late, or repeated one frame too many, shows as another refresh.
-  ShowFolder folder("record-lossless-rate");
-  const ProgramRun run = RunProgram(folder.path, "--from=tunnel --to=00:37.30 --record-rate=60 "
-                                                 "--record-quality=lossless --record=r.mkv --frames=f");
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<int64_t> changed = ChangedFrames(folder.path / "f");
-  ASSERT_GT(changed.size(), 30u);
-  const int64_t first = changed.front();
-  const std::string decoded = ToolOutput({"ffmpeg", "-v", "error", "-i", (folder.path / "r.mkv").string(), "-f",
-                                          "rawvideo", "-pix_fmt", "yuv444p", "pipe:1"});
-  const size_t plane = 320 * 200, frameBytes = 3 * plane;
-  ASSERT_EQ(decoded.size() % frameBytes, 0u);
-  const size_t frames = decoded.size() / frameBytes;
-  EXPECT_EQ(std::to_string(frames), DecodedFrames(folder.path / "r.mkv"));
-  std::map<int64_t, std::string> pngs;
-  for (size_t k = 0; k < frames; ++k) {
-    SCOPED_TRACE("video frame " + std::to_string(k));
-    // The refresh on the screen at k / 60 s, and the newest change up to it.
-    const int64_t refresh = first + static_cast<int64_t>(std::floor(k / 60.0 * 25175000.0 / 359200.0 + 1e-9));
-    const int64_t shown = *(std::upper_bound(changed.begin(), changed.end(), refresh) - 1);
-    std::string& rgb = pngs[shown];
-    if (rgb.empty()) rgb = Picture(PngOf(folder.path / "f", shown));
-    ASSERT_EQ(rgb.size(), size_t{320} * 200 * 3);
-    const char* frame = decoded.data() + k * frameBytes;
-    for (size_t i = 0; i < plane; ++i) {
-      const YuvColour c = Bt709(uint8_t(rgb[3 * i]), uint8_t(rgb[3 * i + 1]), uint8_t(rgb[3 * i + 2]));
-      ASSERT_EQ(uint8_t(frame[i]), c.y) << "refresh " << shown << " pixel " << i;
-      ASSERT_EQ(uint8_t(frame[plane + i]), c.u) << "refresh " << shown << " pixel " << i;
-      ASSERT_EQ(uint8_t(frame[2 * plane + i]), c.v) << "refresh " << shown << " pixel " << i;
+  // shown. The opening's fade changes every third or fourth refresh, so a
+  // picture holds for one video frame or two. Every video frame must hold
+  // exactly the Y'CbCr of the newest refresh at its time, as the PNGs have
+  // it: a picture sent a frame early or late, or repeated one frame too
+  // many, or a repeat that shows another picture, shows as another refresh.
+  const struct {
+    const char* file;
+    const char* span;
+  } cases[] = {
+      {"r.mkv", "--from=tunnel --to=00:37.30"},
+      {"r.webm", "--from=tunnel --to=00:37.30"},
+      {"o.mkv", "--from=opening --to=00:01.50"},
+      {"o.webm", "--from=opening --to=00:01.50"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.span);
+    ShowFolder folder("record-lossless-rate");
+    const ProgramRun run = RunProgram(folder.path, std::string(c.span) +
+                                                       " --record-rate=60 --record-quality=lossless "
+                                                       "--record=" +
+                                                       c.file + " --frames=f");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<int64_t> changed = ChangedFrames(folder.path / "f");
+    ASSERT_GT(changed.size(), 20u);
+    const int64_t first = changed.front();
+    const std::string decoded = ToolOutput({"ffmpeg", "-v", "error", "-i", (folder.path / c.file).string(), "-f",
+                                            "rawvideo", "-pix_fmt", "yuv444p", "pipe:1"});
+    const size_t plane = 320 * 200, frameBytes = 3 * plane;
+    ASSERT_EQ(decoded.size() % frameBytes, 0u);
+    const size_t frames = decoded.size() / frameBytes;
+    ASSERT_GT(frames, 30u);
+    EXPECT_EQ(std::to_string(frames), DecodedFrames(folder.path / c.file));
+    std::map<int64_t, std::string> pngs;
+    for (size_t k = 0; k < frames; ++k) {
+      SCOPED_TRACE("video frame " + std::to_string(k));
+      // The refresh on the screen at k / 60 s, and the newest change up to it.
+      const int64_t refresh = first + static_cast<int64_t>(std::floor(k / 60.0 * 25175000.0 / 359200.0 + 1e-9));
+      const int64_t shown = *(std::upper_bound(changed.begin(), changed.end(), refresh) - 1);
+      std::string& rgb = pngs[shown];
+      if (rgb.empty()) rgb = Picture(PngOf(folder.path / "f", shown));
+      ASSERT_EQ(rgb.size(), size_t{320} * 200 * 3);
+      const char* frame = decoded.data() + k * frameBytes;
+      for (size_t i = 0; i < plane; ++i) {
+        const YuvColour yuv = Bt709(uint8_t(rgb[3 * i]), uint8_t(rgb[3 * i + 1]), uint8_t(rgb[3 * i + 2]));
+        ASSERT_EQ(uint8_t(frame[i]), yuv.y) << "refresh " << shown << " pixel " << i;
+        ASSERT_EQ(uint8_t(frame[plane + i]), yuv.u) << "refresh " << shown << " pixel " << i;
+        ASSERT_EQ(uint8_t(frame[2 * plane + i]), yuv.v) << "refresh " << shown << " pixel " << i;
+      }
     }
   }
 }

@@ -37,6 +37,7 @@
 #include "present/export/matroska_stream.h"
 #include "present/export/progress_bar.h"
 #include "present/export/video_frame_yuv.h"
+#include "present/export/vp9_repeats.h"
 #include "present/presenters.h"
 
 extern char** environ;
@@ -455,7 +456,8 @@ class VideoRecorder : public MachineObserver {
       return false;
     };
     std::string refused;
-    const bool spliced = SpliceRepeats({static_cast<const uint8_t*>(mapped), size}, holds_, write, &refused);
+    const auto splice = EncodesVp9(format_) ? SpliceVp9Repeats : SpliceRepeats;
+    const bool spliced = splice({static_cast<const uint8_t*>(mapped), size}, holds_, write, &refused);
     ::munmap(mapped, size);
     if (!spliced && !refused.empty()) {
       failure_ = "the encoded video cannot be made constant-rate: " + refused;
@@ -634,11 +636,21 @@ std::string RecordingMetadata(const std::string& program, const std::vector<Reco
   return text;
 }
 
+bool EncodesVp9(const VideoFormat& format) {
+  return std::find(format.encoder.begin(), format.encoder.end(), "libvpx-vp9") != format.encoder.end();
+}
+
 namespace {
 // A frame's length at `rate` ("60", "25175000/359200") as ffmpeg takes a time base.
 std::string FrameTime(const std::string& rate) {
   const size_t slash = rate.find('/');
   return slash == std::string::npos ? "1/" + rate : rate.substr(slash + 1) + "/" + rate.substr(0, slash);
+}
+
+// BT.709, studio range, as every frame is converted.
+void AddColourTags(std::vector<std::string>* args) {
+  args->insert(args->end(),
+               {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
 }
 
 // A 320x200 frame was shown 4:3 on the monitor: tell the player so. Any
@@ -670,8 +682,7 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoG
   // MP4 then counts in 1/125875 s, so that every refresh falls on a whole tick.
   if (format.muxer == "mp4" && format.frameRate == VideoFrameRate())
     args.insert(args.end(), {"-video_track_timescale", "125875"});
-  args.insert(args.end(),
-              {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+  AddColourTags(&args);
   // The pixel shape by -aspect, not a filter: with a filter of its own
   // ffmpeg no longer repeats a picture for the length its block gives.
   args.insert(args.end(), {"-aspect", Aspect(g)});
@@ -684,28 +695,42 @@ std::vector<std::string> FfmpegStreamArguments(const VideoFormat& format, const 
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
                                    "-f",     "matroska",     "-i",       "pipe:0"};
   args.insert(args.end(), format.encoder.begin(), format.encoder.end());
-  // CAVLC, so that a slice of skipped macroblocks is one number; one
-  // reference frame, so that a repeat spliced in as the newest reference
-  // is the very picture the next frame was predicted from.
-  args.insert(args.end(), {"-x264-params", "cabac=0:ref=1"});
-  // x264 counts its key frame interval in encoded frames, which a still
-  // picture stretches; an editor seeks by key frames.
+  const bool vp9 = EncodesVp9(format);
+  if (vp9) {
+    // No look-ahead, so no hidden alternate reference frames: every packet
+    // is one shown frame, stored in a slot that a repeat can show again.
+    // (At the realtime deadline libvpx uses none anyway; said, not assumed.)
+    args.insert(args.end(), {"-auto-alt-ref", "0", "-lag-in-frames", "0"});
+  } else {
+    // CAVLC, so that a slice of skipped macroblocks is one number; one
+    // reference frame, so that a repeat spliced in as the newest reference
+    // is the very picture the next frame was predicted from.
+    args.insert(args.end(), {"-x264-params", "cabac=0:ref=1"});
+  }
+  // Both encoders count their key frame interval in encoded frames, which a
+  // still picture stretches; an editor seeks by key frames.
   args.insert(args.end(), {"-force_key_frames", "expr:gte(t,n_forced*10)"});
   // Each picture exactly once, at its time on the rate's grid.
   args.insert(args.end(),
               {"-fps_mode", "passthrough", "-enc_time_base", FrameTime(format.frameRate), "-r", format.frameRate});
-  // The colour tags and the pixel shape travel in the stream itself.
-  args.insert(args.end(),
-              {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
-  args.insert(args.end(), {"-aspect", Aspect(g), "-f", "h264", "pipe:1"});
+  // The colour tags and the pixel shape travel in an H.264 stream itself,
+  // in VP9's only the matrix and range.
+  AddColourTags(&args);
+  args.insert(args.end(), {"-aspect", Aspect(g), "-f", vp9 ? "ivf" : "h264", "pipe:1"});
   return args;
 }
 
 std::vector<std::string> FfmpegMuxArguments(const VideoFormat& format, const VideoGeometry& g,
                                             const std::string& outputPath, const std::string& metadataPath) {
-  // A raw stream has no times: its frames are the rate's, one after another.
-  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel",  "error",
-                                   "-y",     "-f",           "h264",     "-framerate", format.frameRate};
+  const bool vp9 = EncodesVp9(format);
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+  // A raw H.264 stream has no times: its frames are the rate's, one after
+  // another. The spliced IVF numbers them so itself.
+  if (vp9) {
+    args.insert(args.end(), {"-f", "ivf"});
+  } else {
+    args.insert(args.end(), {"-f", "h264", "-framerate", format.frameRate});
+  }
   // With a second input ffmpeg takes this one's packets through a queue,
   // and naps 10 ms whenever it is empty: with the few it holds by default
   // the copy took seconds.
@@ -735,6 +760,9 @@ std::vector<std::string> FfmpegMuxArguments(const VideoFormat& format, const Vid
             ":time_base=1/1000";
   }
   args.insert(args.end(), {"-bsf:v", times});
+  // VP9's frames carry the matrix and range, not the primaries and transfer
+  // that the container says for them; IVF has no room for either.
+  if (vp9) AddColourTags(&args);
   args.insert(args.end(), {"-aspect", Aspect(g)});
   args.insert(args.end(), format.muxerOptions.begin(), format.muxerOptions.end());
   args.insert(args.end(), {"-f", format.muxer, "file:" + outputPath});
@@ -782,7 +810,7 @@ std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& optio
   if (rate.frames > 0) {
     stream.frameRate = VideoRateText(rate);
     stream.constantRate = true;
-    stream.spliceRepeats = std::find(stream.encoder.begin(), stream.encoder.end(), "libx264") != stream.encoder.end();
+    stream.spliceRepeats = true;
   }
   VideoGeometry geometry = options.recordWidth > 0
                                ? VideoGeometryForSize(options.recordWidth, options.recordHeight, options.squarePixels)

@@ -25,12 +25,15 @@ struct VideoFormat {
   // Every frame of the rate in the file, a picture that holds repeated (for
   // editors); otherwise a frame only where the picture changes.
   bool constantRate = false;
-  // At a constant rate, H.264: only the changed pictures are encoded, and
-  // the repeats are spliced in afterwards as frames of skipped macroblocks
-  // (h264_repeats.h), which cost the encoder nothing. Otherwise ffmpeg
+  // At a constant rate: only the changed pictures are encoded, and the
+  // repeats are spliced in afterwards, which costs the encoder nothing: in
+  // H.264 as frames of skipped macroblocks (h264_repeats.h), in VP9 as
+  // frames that show a reference again (vp9_repeats.h). Otherwise ffmpeg
   // repeats each picture into the encoder.
   bool spliceRepeats = false;
 };
+// Whether the format's encoder is VP9's (else H.264's).
+bool EncodesVp9(const VideoFormat& format);
 // From the file's extension (kRecordExtensions, in any case) and the scale
 // of the frames; nullopt for any other extension.
 std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale = 1, bool lossless = false);
@@ -61,9 +64,10 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoG
 
 // With spliceRepeats, the two ffmpeg runs. The first encodes the changed
 // pictures as they come (with their times, so that key frames fall every
-// 10 s of video) to a raw H.264 stream on its standard output; the second
-// reads the stream with its repeats from its standard input, at the rate,
-// and only puts it into the container, tags and chapters beside it.
+// 10 s of video) to a raw H.264 stream, or VP9 in IVF, on its standard
+// output; the second reads the stream with its repeats from its standard
+// input, at the rate, and only puts it into the container, tags and
+// chapters beside it.
 std::vector<std::string> FfmpegStreamArguments(const VideoFormat& format, const VideoGeometry& geometry);
 std::vector<std::string> FfmpegMuxArguments(const VideoFormat& format, const VideoGeometry& geometry,
                                             const std::string& outputPath, const std::string& metadataPath = "");
