@@ -3,6 +3,8 @@
 #include <array>
 #include <optional>
 
+#include "present/export/splice_output.h"
+
 uint32_t RbspReader::Bits(int count) {
   uint32_t value = 0;
   for (int i = 0; i < count; ++i, ++bit_) {
@@ -147,11 +149,10 @@ void SkipScalingList(RbspReader* r, int size) {
 
 class Splicer {
  public:
-  Splicer(const std::vector<int64_t>& holds, const std::function<bool(std::span<const uint8_t>)>& write)
-      : holds_(holds), write_(write) {}
+  Splicer(const std::vector<int64_t>& holds, const SpliceOutput::Write& write, std::string* error)
+      : holds_(holds), error_(error), out_(write, error) {}
 
-  bool Run(std::span<const uint8_t> stream, std::string* error) {
-    error_ = error;
+  bool Run(std::span<const uint8_t> stream) {
     size_t at = NextStartCode(stream, 0);
     while (at < stream.size()) {
       const size_t begin = at + 3;
@@ -166,7 +167,7 @@ class Splicer {
     if (pictures_ != holds_.size())
       return Refuse("the stream holds " + std::to_string(pictures_) + " pictures, " + std::to_string(holds_.size()) +
                     " were sent");
-    return Flush();
+    return out_.Flush();
   }
 
  private:
@@ -378,25 +379,17 @@ class Splicer {
   }
 
   bool Copy(std::span<const uint8_t> nal) {
-    out_.insert(out_.end(), std::begin(kStartCode), std::end(kStartCode));
-    out_.insert(out_.end(), nal.begin(), nal.end());
-    return FlushIfFull();
+    std::vector<uint8_t>& out = out_.Bytes();
+    out.insert(out.end(), std::begin(kStartCode), std::end(kStartCode));
+    out.insert(out.end(), nal.begin(), nal.end());
+    return out_.Added();
   }
 
   bool CopyRbsp(std::span<const uint8_t> rbsp) {
-    out_.insert(out_.end(), std::begin(kStartCode), std::end(kStartCode));
-    AppendWithEmulationPrevention(rbsp, &out_);
-    return FlushIfFull();
-  }
-
-  bool FlushIfFull() { return out_.size() < (size_t{1} << 20) || Flush(); }
-
-  bool Flush() {
-    if (out_.empty()) return true;
-    const bool written = write_(out_);
-    out_.clear();
-    if (!written) error_->clear();
-    return written;
+    std::vector<uint8_t>& out = out_.Bytes();
+    out.insert(out.end(), std::begin(kStartCode), std::end(kStartCode));
+    AppendWithEmulationPrevention(rbsp, &out);
+    return out_.Added();
   }
 
   struct Picture {
@@ -407,11 +400,10 @@ class Splicer {
   };
 
   const std::vector<int64_t>& holds_;
-  const std::function<bool(std::span<const uint8_t>)>& write_;
-  std::string* error_ = nullptr;
+  std::string* error_;
   std::array<std::optional<Sps>, 32> sps_;
   std::array<std::optional<Pps>, 256> pps_;
-  std::vector<uint8_t> out_;
+  SpliceOutput out_;
   size_t pictures_ = 0;  // begun so far
   bool inPicture_ = false;
   Picture picture_;
@@ -424,5 +416,5 @@ class Splicer {
 bool SpliceRepeats(std::span<const uint8_t> stream, const std::vector<int64_t>& holds,
                    const std::function<bool(std::span<const uint8_t>)>& write, std::string* error) {
   error->clear();
-  return Splicer(holds, write).Run(stream, error);
+  return Splicer(holds, write, error).Run(stream);
 }

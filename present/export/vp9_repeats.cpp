@@ -5,6 +5,7 @@
 
 // Its fields are plain bits, most significant first, as H.264's are.
 #include "present/export/h264_repeats.h"
+#include "present/export/splice_output.h"
 
 namespace {
 
@@ -48,9 +49,8 @@ bool IsSuperframe(std::span<const uint8_t> frame) {
 
 class Splicer {
  public:
-  Splicer(const std::vector<int64_t>& holds, const std::function<bool(std::span<const uint8_t>)>& write,
-          std::string* error)
-      : holds_(holds), write_(write), error_(error) {}
+  Splicer(const std::vector<int64_t>& holds, const SpliceOutput::Write& write, std::string* error)
+      : holds_(holds), error_(error), out_(write, error) {}
 
   bool Run(std::span<const uint8_t> ivf) {
     if (ivf.size() < kIvfHeader) return Refuse("the stream's IVF header is cut short");
@@ -65,11 +65,12 @@ class Splicer {
     }
     // The header as it came, its length the usual one and the frame count
     // the spliced stream's.
-    out_.assign(ivf.begin(), ivf.begin() + 24);
-    out_[6] = kIvfHeader;
-    out_[7] = 0;
-    PutLe(std::min<uint64_t>(frames, UINT32_MAX), 4, &out_);
-    PutLe(0, 4, &out_);
+    std::vector<uint8_t>& out = out_.Bytes();
+    out.assign(ivf.begin(), ivf.begin() + 24);
+    out[6] = kIvfHeader;
+    out[7] = 0;
+    PutLe(std::min<uint64_t>(frames, UINT32_MAX), 4, &out);
+    PutLe(0, 4, &out);
     for (size_t at = headerSize; at < ivf.size();) {
       if (ivf.size() - at < kIvfFrameHeader) return Refuse(Frame() + "'s IVF header is cut short");
       const size_t size = Le(ivf, at, 4);
@@ -81,7 +82,7 @@ class Splicer {
     if (pictures_ != holds_.size())
       return Refuse("the stream holds " + std::to_string(pictures_) + " pictures, " + std::to_string(holds_.size()) +
                     " were sent");
-    return Flush();
+    return out_.Flush();
   }
 
  private:
@@ -126,24 +127,16 @@ class Splicer {
 
   // A frame, numbered the next of the rate.
   bool Put(std::span<const uint8_t> frame) {
-    PutLe(frame.size(), 4, &out_);
-    PutLe(next_++, 8, &out_);
-    out_.insert(out_.end(), frame.begin(), frame.end());
-    return out_.size() < (size_t{1} << 20) || Flush();
-  }
-
-  bool Flush() {
-    if (out_.empty()) return true;
-    const bool written = write_(out_);
-    out_.clear();
-    if (!written) error_->clear();
-    return written;
+    std::vector<uint8_t>& out = out_.Bytes();
+    PutLe(frame.size(), 4, &out);
+    PutLe(next_++, 8, &out);
+    out.insert(out.end(), frame.begin(), frame.end());
+    return out_.Added();
   }
 
   const std::vector<int64_t>& holds_;
-  const std::function<bool(std::span<const uint8_t>)>& write_;
   std::string* error_;
-  std::vector<uint8_t> out_;
+  SpliceOutput out_;
   size_t pictures_ = 0;  // read so far
   uint64_t next_ = 0;    // the number of the next frame written
   uint8_t filled_ = 0;   // the slots a decoded frame is in
