@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "splice_pictures.h"
 
 namespace fs = std::filesystem;
 
@@ -120,89 +120,24 @@ TEST(EmulationPrevention, EveryStartCodeLookAlikeIsBrokenAndRestored) {
 
 // --- Streams made by x264 ---
 
-class Splice : public testing::Test {
+class Splice : public SplicePictures {
  protected:
-  static constexpr int kWidth = 72, kHeight = 40;  // 5 x 3 macroblocks, the last ones cropped
-
-  void SetUp() override {
-    if (!ToolInstalled("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-splice-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    if (!folder_.empty()) fs::remove_all(folder_);
-  }
-
-  // `count` distinct pictures, each a pattern that moves and changes, as
-  // planar Y'CbCr in 4:2:0 or 4:4:4.
-  fs::path Pictures(int count, bool fullChroma) const {
-    const fs::path file = folder_ / (fullChroma ? "p444.yuv" : "p420.yuv");
-    std::ofstream out(file, std::ios::binary);
-    const int cw = fullChroma ? kWidth : kWidth / 2, ch = fullChroma ? kHeight : kHeight / 2;
-    for (int p = 0; p < count; ++p) {
-      for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-          out.put(static_cast<char>((x * 5 + y * 3 + p * 7 + (x * y * (p + 1)) % 23) & 255));
-      for (int plane = 0; plane < 2; ++plane)
-        for (int y = 0; y < ch; ++y)
-          for (int x = 0; x < cw; ++x) out.put(static_cast<char>(64 + ((x + p) * (plane + 2) + y * p) % 128));
-    }
-    return file;
-  }
-
   // x264's stream of the pictures, with `options` after the input.
   fs::path Encode(const fs::path& pictures, bool fullChroma, const std::vector<std::string>& options) const {
-    const fs::path out = folder_ / "coded.h264";
-    std::vector<std::string> args = {"ffmpeg",   "-v",
-                                     "error",    "-y",
-                                     "-f",       "rawvideo",
-                                     "-s",       Size(),
-                                     "-pix_fmt", fullChroma ? "yuv444p" : "yuv420p",
-                                     "-r",       "10",
-                                     "-i",       pictures.string(),
-                                     "-c:v",     "libx264",
-                                     "-bf",      "0"};
+    std::vector<std::string> args = {"-c:v", "libx264", "-bf", "0"};
     args.insert(args.end(), options.begin(), options.end());
-    args.insert(args.end(), {"-f", "h264", out.string()});
-    ToolOutput(args);
-    return out;
+    args.insert(args.end(), {"-f", "h264"});
+    return Encoded(pictures, fullChroma, args, "coded.h264");
   }
 
-  // Every frame a decoder gets out of a stream, whole.
   std::vector<std::string> Decode(const fs::path& stream, bool fullChroma) const {
-    const std::string all = ToolOutput({"ffmpeg", "-v", "error", "-f", "h264", "-i", stream.string(), "-f", "rawvideo",
-                                        "-pix_fmt", fullChroma ? "yuv444p" : "yuv420p", "pipe:1"});
-    const size_t frame = size_t{kWidth} * kHeight * (fullChroma ? 3 : 1) +
-                         (fullChroma ? 0 : size_t{kWidth} * kHeight / 2);
-    std::vector<std::string> frames;
-    for (size_t at = 0; at + frame <= all.size(); at += frame) frames.push_back(all.substr(at, frame));
-    EXPECT_EQ(all.size() % frame, 0u);
-    return frames;
-  }
-
-  static Bytes Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    return SplicePictures::Decode(stream, "h264", fullChroma);
   }
 
   // The stream spliced, into a file; *error as SpliceRepeats gives it.
   fs::path Spliced(const Bytes& stream, const std::vector<int64_t>& holds, std::string* error, bool* ok) const {
-    const fs::path out = folder_ / "spliced.h264";
-    std::ofstream file(out, std::ios::binary);
-    *ok = SpliceRepeats(
-        stream, holds,
-        [&](std::span<const uint8_t> piece) {
-          file.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
-          return true;
-        },
-        error);
-    return out;
+    return SplicePictures::Spliced(SpliceRepeats, stream, holds, "spliced.h264", error, ok);
   }
-
-  static std::string Size() { return std::to_string(kWidth) + "x" + std::to_string(kHeight); }
-
-  fs::path folder_;
 };
 
 TEST_F(Splice, EachPictureDecodesAsOftenAsItHoldsPixelForPixel) {
@@ -245,23 +180,14 @@ TEST_F(Splice, EachPictureDecodesAsOftenAsItHoldsPixelForPixel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path coded = Encode(Pictures(static_cast<int>(c.holds.size()), c.fullChroma), c.fullChroma, c.options);
-    const std::vector<std::string> pictures = Decode(coded, c.fullChroma);
-    ASSERT_EQ(pictures.size(), c.holds.size());
-    for (size_t i = 1; i < pictures.size(); ++i) ASSERT_TRUE(pictures[i] != pictures[i - 1]) << "picture " << i;
-    std::string error;
-    bool ok = false;
-    const fs::path spliced = Spliced(Read(coded), c.holds, &error, &ok);
-    ASSERT_TRUE(ok) << error;
-    const std::vector<std::string> frames = Decode(spliced, c.fullChroma);
-    std::vector<std::string> expected;
-    for (size_t i = 0; i < c.holds.size(); ++i) expected.insert(expected.end(), c.holds[i], pictures[i]);
-    ASSERT_EQ(frames.size(), expected.size());
-    // Compared whole, so a mismatch names the frame, not its bytes.
-    for (size_t k = 0; k < frames.size(); ++k) EXPECT_TRUE(frames[k] == expected[k]) << "frame " << k;
+    const fs::path spliced = ExpectEachPictureAsOftenAsItHolds(SpliceRepeats, "h264", coded, c.holds, c.fullChroma,
+                                                               "spliced.h264");
+    ASSERT_FALSE(spliced.empty());
+    size_t frames = 0;
+    for (const int64_t hold : c.holds) frames += static_cast<size_t>(hold);
     // A repeat is a handful of bytes, not a coded picture (start codes of
     // four bytes where x264 wrote three make up the rest).
-    const auto repeats = expected.size() - c.holds.size();
-    EXPECT_LT(fs::file_size(spliced), fs::file_size(coded) + 16 * repeats + 16);
+    EXPECT_LT(fs::file_size(spliced), fs::file_size(coded) + 16 * (frames - c.holds.size()) + 16);
   }
 }
 
@@ -293,18 +219,7 @@ TEST_F(Splice, AStreamItCannotRepeatIsRefusedByName) {
 
 TEST_F(Splice, AWriteThatFailsEndsTheSpliceWithoutAnError) {
   const fs::path coded = Encode(Pictures(3, false), false, {"-x264-params", "cabac=0:ref=1"});
-  const Bytes stream = Read(coded);
-  int calls = 0;
-  std::string error = "left over";
-  EXPECT_FALSE(SpliceRepeats(
-      stream, {1, 2, 1},
-      [&](std::span<const uint8_t>) {
-        ++calls;
-        return false;
-      },
-      &error));
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(error, "");
+  ExpectAFailedWriteEndsTheSplice(SpliceRepeats, Read(coded), {1, 2, 1});
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "present/export/video_recorder.h"
+#include "splice_pictures.h"
 
 namespace fs = std::filesystem;
 
@@ -142,94 +142,27 @@ TEST(Vp9FrameHeader, ARepeatIsOneByteNamingItsSlotTwoInProfile3) {
 
 // --- Streams made by libvpx ---
 
-class Vp9Splice : public testing::Test {
+class Vp9Splice : public SplicePictures {
  protected:
-  static constexpr int kWidth = 72, kHeight = 40;
-
-  void SetUp() override {
-    if (!ToolInstalled("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-vp9-splice-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    if (!folder_.empty()) fs::remove_all(folder_);
-  }
-
-  // `count` distinct pictures, each a pattern that moves and changes, as
-  // planar Y'CbCr in 4:2:0 or 4:4:4.
-  fs::path Pictures(int count, bool fullChroma) const {
-    const fs::path file = folder_ / (fullChroma ? "p444.yuv" : "p420.yuv");
-    std::ofstream out(file, std::ios::binary);
-    const int cw = fullChroma ? kWidth : kWidth / 2, ch = fullChroma ? kHeight : kHeight / 2;
-    for (int p = 0; p < count; ++p) {
-      for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-          out.put(static_cast<char>((x * 5 + y * 3 + p * 7 + (x * y * (p + 1)) % 23) & 255));
-      for (int plane = 0; plane < 2; ++plane)
-        for (int y = 0; y < ch; ++y)
-          for (int x = 0; x < cw; ++x) out.put(static_cast<char>(64 + ((x + p) * (plane + 2) + y * p) % 128));
-    }
-    return file;
-  }
-
   // libvpx's IVF stream of `count` pictures with the recorder's own
   // settings for VP9 (the native size's 4:4:4, or an enlarged one's 4:2:0,
   // or lossless) and `options` after them.
   fs::path Encode(int count, bool fullChroma, bool lossless, const std::vector<std::string>& options,
                   const char* name = "coded.ivf") const {
-    const fs::path out = folder_ / name;
-    std::vector<std::string> args = {"ffmpeg",   "-v",
-                                     "error",    "-y",
-                                     "-f",       "rawvideo",
-                                     "-s",       Size(),
-                                     "-pix_fmt", PixelFormat(fullChroma),
-                                     "-r",       "10",
-                                     "-i",       Pictures(count, fullChroma).string()};
-    const std::vector<std::string> encoder = VideoFormatFor("x.webm", fullChroma ? 1 : 2, lossless)->encoder;
-    args.insert(args.end(), encoder.begin(), encoder.end());
+    std::vector<std::string> args = VideoFormatFor("x.webm", fullChroma ? 1 : 2, lossless)->encoder;
     args.insert(args.end(), options.begin(), options.end());
-    args.insert(args.end(), {"-f", "ivf", out.string()});
-    ToolOutput(args);
-    return out;
+    args.insert(args.end(), {"-f", "ivf"});
+    return Encoded(Pictures(count, fullChroma), fullChroma, args, name);
   }
 
-  // Every frame a decoder gets out of a stream, whole.
   std::vector<std::string> Decode(const fs::path& stream, bool fullChroma) const {
-    const std::string all = ToolOutput({"ffmpeg", "-v", "error", "-f", "ivf", "-i", stream.string(), "-fps_mode",
-                                        "passthrough", "-f", "rawvideo", "-pix_fmt", PixelFormat(fullChroma),
-                                        "pipe:1"});
-    const size_t frame = size_t{kWidth} * kHeight * (fullChroma ? 3 : 1) +
-                         (fullChroma ? 0 : size_t{kWidth} * kHeight / 2);
-    std::vector<std::string> frames;
-    for (size_t at = 0; at + frame <= all.size(); at += frame) frames.push_back(all.substr(at, frame));
-    EXPECT_EQ(all.size() % frame, 0u);
-    return frames;
-  }
-
-  static Bytes Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    return SplicePictures::Decode(stream, "ivf", fullChroma);
   }
 
   // The stream spliced, into a file; *error as SpliceVp9Repeats gives it.
   fs::path Spliced(const Bytes& stream, const std::vector<int64_t>& holds, std::string* error, bool* ok) const {
-    const fs::path out = folder_ / "spliced.ivf";
-    std::ofstream file(out, std::ios::binary);
-    *ok = SpliceVp9Repeats(
-        stream, holds,
-        [&](std::span<const uint8_t> piece) {
-          file.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
-          return true;
-        },
-        error);
-    return out;
+    return SplicePictures::Spliced(SpliceVp9Repeats, stream, holds, "spliced.ivf", error, ok);
   }
-
-  static std::string Size() { return std::to_string(kWidth) + "x" + std::to_string(kHeight); }
-  static const char* PixelFormat(bool fullChroma) { return fullChroma ? "yuv444p" : "yuv420p"; }
-
-  fs::path folder_;
 };
 
 // Where each frame of an IVF stream begins, and how long it is.
@@ -291,32 +224,23 @@ TEST_F(Vp9Splice, EachPictureDecodesAsOftenAsItHoldsPixelForPixel) {
       keyFrames += h->keyFrame ? 1 : 0;
     }
     EXPECT_EQ(keyFrames, c.keyFrames);
-    const std::vector<std::string> pictures = Decode(coded, c.fullChroma);
-    ASSERT_EQ(pictures.size(), c.holds.size());
-    for (size_t i = 1; i < pictures.size(); ++i) ASSERT_TRUE(pictures[i] != pictures[i - 1]) << "picture " << i;
-    std::string error;
-    bool ok = false;
-    const fs::path spliced = Spliced(stream, c.holds, &error, &ok);
-    ASSERT_TRUE(ok) << error;
-    const std::vector<std::string> frames = Decode(spliced, c.fullChroma);
-    std::vector<std::string> expected;
-    for (size_t i = 0; i < c.holds.size(); ++i) expected.insert(expected.end(), c.holds[i], pictures[i]);
-    ASSERT_EQ(frames.size(), expected.size());
-    // Compared whole, so a mismatch names the frame, not its bytes.
-    for (size_t k = 0; k < frames.size(); ++k) EXPECT_TRUE(frames[k] == expected[k]) << "frame " << k;
+    const fs::path spliced = ExpectEachPictureAsOftenAsItHolds(SpliceVp9Repeats, "ivf", coded, c.holds, c.fullChroma,
+                                                               "spliced.ivf");
+    ASSERT_FALSE(spliced.empty());
+    size_t frames = 0;
+    for (const int64_t hold : c.holds) frames += static_cast<size_t>(hold);
     // A repeat is its 12-byte IVF header and one byte; the coded frames
     // come through as they were.
     const Bytes out = Read(spliced);
-    const auto repeats = expected.size() - c.holds.size();
-    EXPECT_EQ(out.size(), stream.size() + 13 * repeats);
+    EXPECT_EQ(out.size(), stream.size() + 13 * (frames - c.holds.size()));
     const auto outFrames = IvfFrames(out);
-    ASSERT_EQ(outFrames.size(), expected.size());
+    ASSERT_EQ(outFrames.size(), frames);
     for (size_t k = 0; k < outFrames.size(); ++k) {
       // Numbered one after another, from 0.
       const size_t at = outFrames[k].first - 8;
       EXPECT_EQ(out[at] | out[at + 1] << 8, static_cast<int>(k)) << "frame " << k;
     }
-    EXPECT_EQ(out[24] | out[25] << 8, static_cast<int>(expected.size()));  // the frame count
+    EXPECT_EQ(out[24] | out[25] << 8, static_cast<int>(frames));  // the frame count
   }
 }
 
@@ -434,18 +358,7 @@ TEST_F(Vp9Splice, ADamagedStreamIsRefusedOrSplicedNeverReadPastItsEnd) {
 }
 
 TEST_F(Vp9Splice, AWriteThatFailsEndsTheSpliceWithoutAnError) {
-  const Bytes stream = Read(Encode(3, false, false, kNoLookAhead));
-  int calls = 0;
-  std::string error = "left over";
-  EXPECT_FALSE(SpliceVp9Repeats(
-      stream, {1, 2, 1},
-      [&](std::span<const uint8_t>) {
-        ++calls;
-        return false;
-      },
-      &error));
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(error, "");
+  ExpectAFailedWriteEndsTheSplice(SpliceVp9Repeats, Read(Encode(3, false, false, kNoLookAhead)), {1, 2, 1});
 }
 
 }  // namespace
