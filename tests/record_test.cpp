@@ -1038,6 +1038,12 @@ TEST_F(Recording, FailuresEndWithAMessageAndNoVideo) {
       {"unknown container", {"--record=show.avi"}, {}, RLIM_INFINITY, ".mkv, .mp4, .webm, .gif or .webp"},
       // A file size limit stands in for a full disk: ffmpeg's writes fail.
       {"disk full", {"--record=show.mkv"}, {}, 64 * 1024, "recording failed"},
+      // At a constant rate the working stream is what fills it.
+      {"disk full, a .webm at a constant rate",
+       {"--record=show.webm", "--record-rate=60"},
+       {},
+       64 * 1024,
+       "recording failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1055,7 +1061,7 @@ TEST_F(Recording, FailuresEndWithAMessageAndNoVideo) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << *status;
     const std::string err = ReadWholeFile(folder.path / "err.txt");
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    EXPECT_FALSE(fs::exists(folder.path / "show.mkv"));
+    for (const char* video : {"show.mkv", "show.webm"}) EXPECT_FALSE(fs::exists(folder.path / video)) << video;
     ExpectNoWorkingFile(folder.path);
   }
 }
