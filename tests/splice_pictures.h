@@ -67,11 +67,15 @@ class SplicePictures : public testing::Test {
     return out;
   }
 
-  // Every frame a decoder gets out of a stream in `format` (ffmpeg's -f), whole.
-  std::vector<std::string> Decode(const std::filesystem::path& stream, const char* format, bool fullChroma) const {
-    const std::string all = ToolOutput({"ffmpeg", "-v", "error", "-f", format, "-i", stream.string(), "-fps_mode",
-                                        "passthrough", "-f", "rawvideo", "-pix_fmt", PixelFormat(fullChroma),
-                                        "pipe:1"});
+  // Every frame a decoder (ffmpeg's own, or `decoder`) gets out of a stream
+  // in `format` (ffmpeg's -f), whole.
+  std::vector<std::string> Decode(const std::filesystem::path& stream, const char* format, bool fullChroma,
+                                  const std::string& decoder = "") const {
+    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-f", format};
+    if (!decoder.empty()) args.insert(args.end(), {"-c:v", decoder});
+    args.insert(args.end(), {"-i", stream.string(), "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt",
+                             PixelFormat(fullChroma), "pipe:1"});
+    const std::string all = ToolOutput(args);
     const size_t frame = size_t{kWidth} * kHeight * (fullChroma ? 3 : 1) +
                          (fullChroma ? 0 : size_t{kWidth} * kHeight / 2);
     std::vector<std::string> frames;

@@ -227,6 +227,8 @@ TEST_F(Vp9Splice, EachPictureDecodesAsOftenAsItHoldsPixelForPixel) {
     const fs::path spliced = ExpectEachPictureAsOftenAsItHolds(SpliceVp9Repeats, "ivf", coded, c.holds, c.fullChroma,
                                                                "spliced.ivf");
     ASSERT_FALSE(spliced.empty());
+    // libvpx's decoder, which browsers use, puts out the same frames.
+    EXPECT_TRUE(SplicePictures::Decode(spliced, "ivf", c.fullChroma, "libvpx-vp9") == Decode(spliced, c.fullChroma));
     size_t frames = 0;
     for (const int64_t hold : c.holds) frames += static_cast<size_t>(hold);
     // A repeat is its 12-byte IVF header and one byte; the coded frames
