@@ -1,17 +1,59 @@
 // A small terminal for the presenter's bytes: cells with their characters
 // and colours, sixels drawn on a pixel layer as xterm draws them (text
 // rubs them out; an image that reaches the last row scrolls the screen),
-// kitty images over the text. It notes every byte it does not understand,
-// so stray escape text shows up as a fault.
+// kitty images over the text, sent directly or through shared memory
+// (taken, so unlinked, as kitty does). It notes every byte it does not
+// understand, so stray escape text shows up as a fault.
 #pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <glib.h>
+
+// The shared-memory objects the program `pid` made that are still there.
+inline std::vector<std::string> SharedObjectsOf(pid_t pid) {
+  std::vector<std::string> names;
+  const std::string prefix = "tarnwick2d-" + std::to_string(pid) + "-";
+  if (DIR* folder = ::opendir("/dev/shm")) {
+    while (const dirent* entry = ::readdir(folder))
+      if (std::string(entry->d_name).starts_with(prefix)) names.emplace_back(entry->d_name);
+    ::closedir(folder);
+  }
+  return names;
+}
+
+// A shared-memory object's bytes, unlinked once read; nullopt where there is none.
+inline std::optional<std::string> TakeSharedObject(const std::string& name) {
+  const int fd = ::shm_open(name.c_str(), O_RDONLY, 0);
+  if (fd < 0) return std::nullopt;
+  ::shm_unlink(name.c_str());
+  struct stat status {};
+  std::string bytes;
+  if (::fstat(fd, &status) == 0) {
+    bytes.resize(static_cast<size_t>(status.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+  }
+  ::close(fd);
+  return bytes;
+}
 
 struct ModelTerminal {
   struct Cell {
@@ -31,6 +73,9 @@ struct ModelTerminal {
   int kittyShownInUpdate = 0;       // images sent inside a synchronized update
   std::vector<std::string> faults;  // what it did not understand, or a scroll
   int sixelImages = 0, kittyImages = 0, sixelRows = 0;
+  int kittySharedImages = 0;  // of kittyImages, those through shared memory
+  // How an object named by a t=s image is read (and taken).
+  std::function<std::optional<std::string>(const std::string&)> takeShared = TakeSharedObject;
   int cursorColumn = 0, cursorRow = 0;
 
   ModelTerminal(int columns, int rows, int cellWidth = 8, int cellHeight = 16)
@@ -364,13 +409,27 @@ struct ModelTerminal {
     const int bytesPerPixel = first["f"] == "24" ? 3 : 4;
     gsize length = 0;
     guchar* raw = g_base64_decode(kittyData_.c_str(), &length);
-    if (length != static_cast<gsize>(image.width) * image.height * bytesPerPixel) {
+    std::string pixels(reinterpret_cast<const char*>(raw), length);
+    g_free(raw);
+    const std::string medium = first.count("t") ? first["t"] : "d";
+    if (medium == "s") {
+      ++kittySharedImages;
+      const std::optional<std::string> shared = takeShared(pixels);
+      if (!shared) {
+        faults.push_back("kitty image in shared memory that is not there: " + pixels);
+        return;
+      }
+      pixels = *shared;
+    } else if (medium != "d") {
+      faults.push_back("kitty image " + kittyControl_);
+    }
+    if (pixels.size() != static_cast<size_t>(image.width) * image.height * bytesPerPixel) {
       faults.push_back("kitty image of the wrong size");
     } else {
-      for (gsize p = 0; p < length; p += bytesPerPixel)
-        image.pixels.push_back(uint32_t{raw[p]} << 16 | uint32_t{raw[p + 1]} << 8 | raw[p + 2]);
+      const auto* p = reinterpret_cast<const uint8_t*>(pixels.data());
+      for (size_t at = 0; at < pixels.size(); at += bytesPerPixel)
+        image.pixels.push_back(uint32_t{p[at]} << 16 | uint32_t{p[at + 1]} << 8 | p[at + 2]);
       kitty[static_cast<uint32_t>(std::stoul(first["i"]))] = std::move(image);
     }
-    g_free(raw);
   }
 };

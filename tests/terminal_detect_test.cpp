@@ -44,6 +44,9 @@ TEST(TerminalAnswers, ReadFromTheReplies) {
       {"\x1b_Gi=31;OK\x1b\\", {false, false, true}},
       {"\x1b_Gi=31;ENOTSUPPORTED:x\x1b\\", {}},
       {"\x1b_Gi=7;OK\x1b\\", {}},  // someone else's image
+      {"\x1b_Gi=32;OK\x1b\\", {false, false, false, -1, -1, 0, 0, 0, 0, true}},
+      {"\x1b_Gi=32;EBADF:not here\x1b\\", {}},
+      {"\x1b_Gi=321;OK\x1b\\", {}},
   };
   for (const auto& c : cases) {
     TerminalAnswers a;
@@ -58,6 +61,7 @@ TEST(TerminalAnswers, ReadFromTheReplies) {
     EXPECT_EQ(a.cellHeight, e.cellHeight) << testing::PrintToString(c.reply);
     EXPECT_EQ(a.areaWidth, e.areaWidth) << testing::PrintToString(c.reply);
     EXPECT_EQ(a.areaHeight, e.areaHeight) << testing::PrintToString(c.reply);
+    EXPECT_EQ(a.kittyShared, e.kittyShared) << testing::PrintToString(c.reply);
   }
 }
 
@@ -158,7 +162,9 @@ TEST(TerminalGraphicsChoice, PixelsOnlyWhereTheTerminalSaysSo) {
 // what it was asked.
 class FakeTerminal {
  public:
-  // Answers by question: "DA1", "DA2", "16t", "14t", "kitty".
+  // Answers by question: "DA1", "DA2", "16t", "14t", "kitty", "kittyShared"
+  // (the question through shared memory: an answer "OK" takes the object,
+  // as kitty does, and so are the images sent that way as they come).
   // `slowness` before each answer; with `cut`, each answer is written in two
   // pieces, its Esc alone and the rest `cut` later, as kitty may under load.
   explicit FakeTerminal(std::map<std::string, std::string> answers, winsize size = {25, 80, 0, 0},
@@ -182,6 +188,7 @@ class FakeTerminal {
   int Run(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
           const std::vector<std::string>& environment) {
     const pid_t pid = ::fork();
+    pid_ = pid;
     if (pid == 0) {
       ::setsid();
       ::ioctl(slave_, TIOCSCTTY, 0);
@@ -215,6 +222,23 @@ class FakeTerminal {
     std::lock_guard lock(mutex_);
     return heard_;
   }
+  // The images' objects it took, by name.
+  std::map<std::string, std::string> Taken() {
+    std::lock_guard lock(mutex_);
+    return taken_;
+  }
+  pid_t LastPid() const { return pid_; }
+
+  // The name a t=s escape from `at` (its payload's start) gives.
+  static std::string NameAt(const std::string& heard, size_t at) {
+    const size_t end = heard.find("\x1b\\", at);
+    if (end == std::string::npos) return "";
+    gsize length = 0;
+    guchar* raw = g_base64_decode(heard.substr(at, end - at).c_str(), &length);
+    std::string name(reinterpret_cast<const char*>(raw), length);
+    g_free(raw);
+    return name;
+  }
 
  private:
   void Run() {
@@ -229,6 +253,13 @@ class FakeTerminal {
       {
         std::lock_guard lock(mutex_);
         heard_.append(bytes, static_cast<size_t>(n));
+        // Images through shared memory, read as soon as they come.
+        for (size_t at; (at = heard_.find(",t=s;", scanned_)) != std::string::npos;) {
+          const std::string name = NameAt(heard_, at + 5);
+          if (name.empty()) break;
+          if (const std::optional<std::string> bytes = TakeSharedObject(name)) taken_[name] = *bytes;
+          scanned_ = at + 5;
+        }
         // Each question once, in the order asked.
         for (;;) {
           struct Question {
@@ -236,7 +267,8 @@ class FakeTerminal {
             const char* name;
           };
           static constexpr Question kQuestions[] = {
-              {"\x1b[>c", "DA2"}, {"\x1b[16t", "16t"}, {"\x1b[14t", "14t"}, {"\x1b_Gi=31", "kitty"}, {"\x1b[c", "DA1"}};
+              {"\x1b[>c", "DA2"},      {"\x1b[16t", "16t"},           {"\x1b[14t", "14t"},
+              {"\x1b_Gi=31", "kitty"}, {"\x1b_Gi=32", "kittyShared"}, {"\x1b[c", "DA1"}};
           size_t first = std::string::npos;
           const Question* which = nullptr;
           for (const Question& q : kQuestions) {
@@ -245,7 +277,11 @@ class FakeTerminal {
           }
           if (which == nullptr) break;
           answered = first + std::strlen(which->bytes);
-          if (answers_.count(which->name)) replies.push_back(answers_[which->name]);
+          if (!answers_.count(which->name)) continue;
+          const std::string& reply = answers_[which->name];
+          if (std::strcmp(which->name, "kittyShared") == 0 && reply.find(";OK") != std::string::npos)
+            TakeSharedObject(NameAt(heard_, heard_.find(';', first) + 1));
+          replies.push_back(reply);
         }
       }
       // A busy terminal, or a slow link: the answers come after a while.
@@ -267,6 +303,9 @@ class FakeTerminal {
   int master_ = -1, slave_ = -1;
   std::mutex mutex_;
   std::string heard_;
+  size_t scanned_ = 0;
+  std::map<std::string, std::string> taken_;
+  std::atomic<pid_t> pid_{0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -279,6 +318,10 @@ TEST(TerminalQuery, EachKindOfTerminalGetsItsModeAndASilentOneCostsOneWait) {
                                                     {"14t", "\x1b[4;396;639t"},
                                                     {"kitty", "\x1b_Gi=31;OK\x1b\\"},
                                                     {"DA1", "\x1b[?62;c"}};
+  // kitty on this machine takes the object; over ssh it cannot open it.
+  std::map<std::string, std::string> kittyHere = kitty, kittyAway = kitty;
+  kittyHere["kittyShared"] = "\x1b_Gi=32;OK\x1b\\";
+  kittyAway["kittyShared"] = "\x1b_Gi=32;ENOENT:Failed to open shared memory object\x1b\\";
   const std::map<std::string, std::string> plain = {{"DA2", "\x1b[>41;379;0c"}, {"DA1", "\x1b[?64;1;2;6;22c"}};
   const std::map<std::string, std::string> tmux = {{"DA2", "\x1b[>84;0;0c"}, {"DA1", "\x1b[?1;2c"}};
   const std::map<std::string, std::string> tmuxSixel = {{"DA2", "\x1b[>84;0;0c"}, {"DA1", "\x1b[?1;2;4c"}};
@@ -290,10 +333,13 @@ TEST(TerminalQuery, EachKindOfTerminalGetsItsModeAndASilentOneCostsOneWait) {
     std::vector<std::string> environment;
     G expected;
     bool askedKitty;
+    bool shared = false;  // kitty graphics through shared memory
   } cases[] = {
       {"xterm as a VT340, pixels from TIOCGWINSZ", xtermVt340, {25, 80, 720, 450}, {"TERM=xterm"}, G::Sixel, true},
       {"xterm as a VT340, no pixel size anywhere", xtermVt340, {25, 80, 0, 0}, {"TERM=xterm"}, G::Symbols, true},
       {"kitty, cells from CSI 16 t", kitty, {25, 71, 0, 0}, {"TERM=xterm-kitty"}, G::Kitty, true},
+      {"kitty on this machine", kittyHere, {25, 71, 0, 0}, {"TERM=xterm-kitty"}, G::Kitty, true, true},
+      {"kitty over ssh", kittyAway, {25, 71, 0, 0}, {"TERM=xterm-kitty"}, G::Kitty, true, false},
       {"a terminal without pixels", plain, {25, 80, 720, 450}, {"TERM=xterm-256color"}, G::Symbols, true},
       {"a terminal that never answers", {}, {25, 80, 720, 450}, {"TERM=xterm-256color"}, G::Symbols, false},
       {"tmux", tmux, {25, 80, 1280, 800}, {"TERM=tmux-256color", "TMUX=/tmp/t,1,0"}, G::Symbols, false},
@@ -314,6 +360,10 @@ TEST(TerminalQuery, EachKindOfTerminalGetsItsModeAndASilentOneCostsOneWait) {
     const TerminalLayout layout = MeasureTerminal(terminal.Slave(), result.answers);
     EXPECT_EQ(ChooseTerminalGraphics(std::nullopt, hints, result.answers, layout.cellWidth > 0), c.expected);
     EXPECT_EQ(terminal.Heard().find("\x1b_G") != std::string::npos, c.askedKitty) << "the kitty question";
+    EXPECT_EQ(terminal.Heard().find(",t=s,") != std::string::npos, c.askedKitty) << "through shared memory";
+    EXPECT_EQ(result.answers.kittyShared, c.shared);
+    // Taken, or unlinked once the terminal's answers were in.
+    EXPECT_EQ(SharedObjectsOf(::getpid()), std::vector<std::string>{});
     EXPECT_TRUE(result.typed.keys.empty());
     EXPECT_EQ(result.typed.stopStatus, -1);
     // A terminal that answers is done as soon as it has; a silent one after
@@ -344,11 +394,17 @@ TEST(TerminalQuery, TheCellSizeFromTheKernelElseFromTheAnswers) {
   }
 }
 
+// What kitty images are drawn with: chafa's base64 chunks, or the name of an object in shared memory.
+constexpr const char* kDirect = "\x1b_Gm=1;";
+constexpr const char* kShared = ",t=s;";
+
 TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) {
   const std::map<std::string, std::string> xtermVt340 = {{"DA2", "\x1b[>19;379;0c"},
                                                          {"DA1", "\x1b[?63;1;2;4;6;9;15;16;22;28c"}};
   const std::map<std::string, std::string> kitty = {
       {"DA2", "\x1b[>1;4000;26c"}, {"kitty", "\x1b_Gi=31;OK\x1b\\"}, {"DA1", "\x1b[?62;c"}};
+  std::map<std::string, std::string> kittyHere = kitty;
+  kittyHere["kittyShared"] = "\x1b_Gi=32;OK\x1b\\";
   const std::map<std::string, std::string> plain = {{"DA2", "\x1b[>41;379;0c"}, {"DA1", "\x1b[?64;1;2;6;22c"}};
   const std::map<std::string, std::string> tmux = {{"DA2", "\x1b[>84;0;0c"}, {"DA1", "\x1b[?1;2c"}};
   const struct {
@@ -361,15 +417,17 @@ TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) 
     std::chrono::milliseconds cut = {};
   } cases[] = {
       {"sixel", xtermVt340, "xterm", "", "\x1bP0;1;0q"},
-      {"kitty", kitty, "xterm-kitty", "", "\x1b_Ga=T,"},
+      {"kitty", kitty, "xterm-kitty", "", kDirect},
+      {"kitty on this machine", kittyHere, "xterm-kitty", "", kShared},
       {"neither", plain, "xterm-256color", "", "\xe2\x96"},
       {"silent", {}, "xterm-256color", "", "\xe2\x96"},
       {"tmux", tmux, "tmux-256color", "", "\xe2\x96"},
       {"symbols asked for on a sixel terminal", xtermVt340, "xterm", "--terminal-graphics=symbols", "\xe2\x96"},
       // Too late for the start: symbols first, then the picture in pixels.
-      {"kitty, answering late", kitty, "xterm-kitty", "", "\x1b_Ga=T,", std::chrono::milliseconds(400)},
+      {"kitty, answering late", kitty, "xterm-kitty", "", kDirect, std::chrono::milliseconds(400)},
+      {"kitty on this machine, answering late", kittyHere, "xterm-kitty", "", kShared, std::chrono::milliseconds(400)},
       // An answer's Esc alone is no Esc key: the show plays on to its end.
-      {"kitty, each answer in two pieces", kitty, "xterm-kitty", "", "\x1b_Ga=T,", {}, std::chrono::milliseconds(300)},
+      {"kitty, each answer in two pieces", kitty, "xterm-kitty", "", kDirect, {}, std::chrono::milliseconds(300)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -386,7 +444,7 @@ TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) 
               std::string::npos)
         << "the show played to the end of its span";
     const bool late = c.slowness > std::chrono::milliseconds{} || c.cut > std::chrono::milliseconds{};
-    for (const char* other : {"\x1bP0;1;0q", "\x1b_Ga=T,", "\xe2\x96"})
+    for (const char* other : {"\x1bP0;1;0q", kDirect, kShared, "\xe2\x96"})
       if (std::string(other) != c.drawn && !late) {
         EXPECT_EQ(heard.find(other), std::string::npos) << testing::PrintToString(std::string(other));
       }
@@ -394,8 +452,15 @@ TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) 
       EXPECT_LT(heard.find("\xe2\x96"), heard.find(c.drawn)) << "symbols while the answer was awaited";
     }
     ModelTerminal screen(80, 25, 9, 18);
+    const std::map<std::string, std::string> taken = terminal.Taken();
+    screen.takeShared = [&](const std::string& name) -> std::optional<std::string> {
+      const auto found = taken.find(name);
+      if (found == taken.end()) return std::nullopt;
+      return found->second;
+    };
     screen.Feed(heard);
     EXPECT_TRUE(screen.faults.empty()) << testing::PrintToString(screen.faults);
+    EXPECT_EQ(SharedObjectsOf(terminal.LastPid()), std::vector<std::string>{}) << "left in /dev/shm";
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "model_terminal.h"
 #include "present/common/sharp_scaler.h"
+#include "present/terminal/shared_pixels.h"
 #include "present/terminal/terminal_renderer.h"
 #include "row_phases.h"
 #include "test_frame.h"
@@ -105,21 +106,42 @@ const Layout kLayouts[] = {
     {"120x40 of 7x15", {120, 40, 7, 15}}, {"40x40 of 10x20", {40, 40, 10, 20}},  // narrow: bars above and below
 };
 
+// The ways pixels go out: sixels, kitty graphics sent directly, and kitty
+// graphics through shared memory, as to a terminal on this machine.
+struct PixelWay {
+  const char* name;
+  TerminalGraphics graphics;
+  bool shared;
+};
+const PixelWay kPixelWays[] = {{"sixel", TerminalGraphics::Sixel, false},
+                               {"kitty", TerminalGraphics::Kitty, false},
+                               {"kitty through shared memory", TerminalGraphics::Kitty, true}};
+
+TerminalStyle StyleOf(const PixelWay& way) {
+  TerminalStyle style;
+  style.graphics = way.graphics;
+  style.sharedMemory = way.shared;
+  return style;
+}
+
 TEST(TerminalPixels, TheWholePictureSharpCentredAndNothingElse) {
   const TestFrame frame = Pattern();
-  for (TerminalGraphics graphics : {TerminalGraphics::Sixel, TerminalGraphics::Kitty}) {
+  for (const PixelWay& way : kPixelWays) {
     for (const Layout& l : kLayouts) {
-      const bool sixel = graphics == TerminalGraphics::Sixel;
-      SCOPED_TRACE(std::string(sixel ? "sixel, " : "kitty, ") + l.name);
+      const bool sixel = way.graphics == TerminalGraphics::Sixel;
+      SCOPED_TRACE(std::string(way.name) + ", " + l.name);
       const TerminalLayout& layout = l.layout;
-      TerminalRenderer renderer({graphics, ColourDepth::TrueColour, SymbolSet::Blocks, false}, layout);
+      TerminalRenderer renderer(StyleOf(way), layout);
       ModelTerminal terminal(layout.columns, layout.rows, layout.cellWidth, layout.cellHeight);
       terminal.Feed(renderer.Draw(frame.View(), {}));
       EXPECT_TRUE(terminal.faults.empty()) << testing::PrintToString(terminal.faults);
       const Box box = Lit(terminal);
-      // Sixels in one image; kitty graphics in one image for each row of cells.
+      // Sixels in one image; kitty graphics sent directly in one image for
+      // each row of cells, through shared memory in one.
       const int cellRows = (box.y + box.height - 1) / layout.cellHeight - box.y / layout.cellHeight + 1;
-      EXPECT_EQ(sixel ? terminal.sixelImages : terminal.kittyImages, sixel ? 1 : cellRows);
+      EXPECT_EQ(sixel ? terminal.sixelImages : terminal.kittyImages, sixel || way.shared ? 1 : cellRows);
+      EXPECT_EQ(terminal.kittySharedImages, way.shared ? 1 : 0);
+      EXPECT_EQ(SharedObjectsOf(::getpid()), std::vector<std::string>{}) << "the terminal took them";
       const int width = layout.columns * layout.cellWidth, height = layout.rows * layout.cellHeight;
       // The 4:3 shape as large as fits (sixels keep off the last row), in the middle.
       const int room = sixel ? height - layout.cellHeight : height;
@@ -135,11 +157,11 @@ TEST(TerminalPixels, TheWholePictureSharpCentredAndNothingElse) {
 }
 
 TEST(TerminalPixels, OnlyTheRowsThatChangedAndTheOverlayInThePicture) {
-  for (TerminalGraphics graphics : {TerminalGraphics::Sixel, TerminalGraphics::Kitty}) {
-    const bool sixel = graphics == TerminalGraphics::Sixel;
-    SCOPED_TRACE(sixel ? "sixel" : "kitty");
+  for (const PixelWay& way : kPixelWays) {
+    const bool sixel = way.graphics == TerminalGraphics::Sixel;
+    SCOPED_TRACE(way.name);
     const TerminalLayout layout{80, 25, 9, 17};
-    TerminalRenderer renderer({graphics, ColourDepth::TrueColour, SymbolSet::Blocks, false}, layout);
+    TerminalRenderer renderer(StyleOf(way), layout);
     ModelTerminal terminal(layout.columns, layout.rows, layout.cellWidth, layout.cellHeight);
     TestFrame frame = Pattern();
     const std::string first = renderer.Draw(frame.View(), {});
@@ -152,7 +174,8 @@ TEST(TerminalPixels, OnlyTheRowsThatChangedAndTheOverlayInThePicture) {
     terminal.Feed(second);
     EXPECT_TRUE(terminal.faults.empty()) << testing::PrintToString(terminal.faults);
     ExpectClose(Compare(terminal, box, Expected(frame, box.width, box.height)), sixel);
-    EXPECT_LT(second.size(), first.size() / 5) << "only the bottom rows";
+    // Through shared memory the whole picture, in one image, for a name's bytes.
+    EXPECT_LT(second.size(), way.shared ? 200 : first.size() / 5) << "only the bottom rows";
     EXPECT_EQ(terminal.kitty.size(), images) << "the images before were deleted";
     // Never inside a synchronized update, which kitty may end in the middle
     // of an image and then print the image's data as text.
@@ -173,7 +196,7 @@ TEST(TerminalPixels, OnlyTheRowsThatChangedAndTheOverlayInThePicture) {
     EXPECT_TRUE(terminal.faults.empty()) << testing::PrintToString(terminal.faults);
 
     // A new size: the picture of the old one goes.
-    if (!sixel) {
+    if (way.graphics == TerminalGraphics::Kitty) {
       renderer.Resize(layout);
       const std::string resized = renderer.Draw(frame.View(), {status});
       terminal.Feed(resized);
@@ -193,6 +216,42 @@ TEST(TerminalPixels, OnlyTheRowsThatChangedAndTheOverlayInThePicture) {
     EXPECT_EQ(Lit(terminal).width, 0);
     EXPECT_TRUE(terminal.faults.empty()) << testing::PrintToString(terminal.faults);
   }
+}
+
+TEST(TerminalPixels, SharedMemoryNobodyTakesIsUnlinkedAfterTheBoundOrAtTheEnd) {
+  const TerminalLayout layout{80, 25, 9, 17};
+  TerminalRenderer renderer(StyleOf(kPixelWays[2]), layout);
+  TestFrame frame = Pattern();
+  const std::string sent = renderer.Draw(frame.View(), {});
+  const std::vector<std::string> made = SharedObjectsOf(::getpid());
+  ASSERT_EQ(made.size(), 1U);
+  EXPECT_NE(sent.find(std::string(",t=s;") + SharedPixelsPayload("/" + made[0])), std::string::npos);
+  struct stat status {};
+  ASSERT_EQ(::stat(("/dev/shm/" + made[0]).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600U) << "ours alone";
+  // Within the bound it waits for the terminal; past it, it is unlinked.
+  EXPECT_EQ(ReleaseStaleSharedPixels(std::chrono::hours(1)), 1);
+  EXPECT_EQ(SharedObjectsOf(::getpid()).size(), 1U);
+  EXPECT_EQ(ReleaseStaleSharedPixels(std::chrono::milliseconds(0)), 0);
+  EXPECT_EQ(SharedObjectsOf(::getpid()), std::vector<std::string>{});
+  // The program's end unlinks what is left (on exit and a crash's way out).
+  for (int i = 0; i < 2; ++i) {
+    frame.pixels[static_cast<size_t>(100 + i) * kScreenWidth] ^= 1;
+    renderer.Draw(frame.View(), {});
+  }
+  EXPECT_EQ(SharedObjectsOf(::getpid()).size(), 2U);
+  ReleaseAllSharedPixels();
+  EXPECT_EQ(SharedObjectsOf(::getpid()), std::vector<std::string>{});
+  // A terminal that takes them as they come leaves nothing either.
+  ModelTerminal terminal(layout.columns, layout.rows, layout.cellWidth, layout.cellHeight);
+  for (int i = 0; i < 4; ++i) {
+    frame.pixels[static_cast<size_t>(100 + i) * kScreenWidth] ^= 1;
+    terminal.Feed(renderer.Draw(frame.View(), {}));
+  }
+  EXPECT_TRUE(terminal.faults.empty()) << testing::PrintToString(terminal.faults);
+  EXPECT_EQ(terminal.kittySharedImages, 4);
+  EXPECT_EQ(ReleaseStaleSharedPixels(std::chrono::hours(1)), 0);
+  EXPECT_EQ(SharedObjectsOf(::getpid()), std::vector<std::string>{});
 }
 
 TEST(TerminalPixels, CrtLookAsScanlinesWhereThePictureHasRoomForThemAndNeverInSymbols) {
@@ -250,8 +309,11 @@ TEST(TerminalPixels, CrtLookAsScanlinesWhereThePictureHasRoomForThemAndNeverInSy
 
 // --- In real terminals on a virtual X display ---
 
+#include <sys/inotify.h>
+
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "child_process.h"
@@ -300,6 +362,35 @@ double MeanDifference(const RgbImage& shot, const Box& box, const RgbImage& fram
   return sum / (3.0 * box.width * box.height);
 }
 
+// The names made in /dev/shm while it watches: which way the pictures went.
+class SharedMemoryWatch {
+ public:
+  SharedMemoryWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(::inotify_add_watch(fd_, "/dev/shm", IN_CREATE), 0);
+  }
+  ~SharedMemoryWatch() { ::close(fd_); }
+  SharedMemoryWatch(const SharedMemoryWatch&) = delete;
+  SharedMemoryWatch& operator=(const SharedMemoryWatch&) = delete;
+  // How many objects the program `pid` made so far.
+  size_t MadeBy(pid_t pid) {
+    alignas(inotify_event) char events[1 << 16];
+    ssize_t n;
+    while ((n = ::read(fd_, events, sizeof events)) > 0)
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0) names_.insert(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    const std::string prefix = "tarnwick2d-" + std::to_string(pid) + "-";
+    return static_cast<size_t>(
+        std::count_if(names_.begin(), names_.end(), [&](const std::string& name) { return name.starts_with(prefix); }));
+  }
+
+ private:
+  int fd_;
+  std::set<std::string> names_;
+};
+
 class TerminalOnXvfb : public testing::Test {
  protected:
   void SetUp() override {
@@ -316,10 +407,13 @@ class TerminalOnXvfb : public testing::Test {
     folder_.reset();
   }
 
-  // The terminal, in the top left corner, running the program with `arguments`.
+  // The terminal, in the top left corner, running the program with
+  // `arguments`; the program's pid goes to the file "pid".
   void Start(const std::string& terminal, const std::string& arguments) {
-    const std::string command = "cd '" + folder_->path.string() + "' && '" TARNWICK_BINARY "' --display=terminal " +
-                                arguments + " 2>err.txt; echo $? > status; sleep 600";
+    fs::remove(folder_->path / "pid");
+    const std::string command = "cd '" + folder_->path.string() +
+                                "' && sh -c \"echo \\$\\$ > pid; exec '" TARNWICK_BINARY "' --display=terminal " +
+                                arguments + " 2>err.txt\"; echo $? > status; sleep 600";
     std::vector<std::string> line;
     if (terminal == "xterm") {
       line = {"xterm", "-geometry", "80x25+0+0", "-ti",  "vt340", "-fa", "Monospace", "-fs",  "10",
@@ -393,6 +487,7 @@ TEST_F(TerminalOnXvfb, XtermAndKittyShowTheFramesOwnPixelsAndLeaveNothingBehind)
       continue;
     }
     fs::remove(folder_->path / "status");
+    SharedMemoryWatch shared;
     Start(terminal, "--from=message --to=00:56");
     double best = 255;
     Box where;
@@ -422,6 +517,49 @@ TEST_F(TerminalOnXvfb, XtermAndKittyShowTheFramesOwnPixelsAndLeaveNothingBehind)
     const RgbImage after = WaitForScreen([](const RgbImage& s) { return LitIn(s, 1000, 800).width < 100; },
                                          std::chrono::seconds(5));
     EXPECT_LT(LitIn(after, 1000, 800).width, 100) << "the picture is still on the screen";
+    // kitty here takes its pictures through shared memory; xterm is asked
+    // the kitty question (an object of its own) and answers nothing.
+    const pid_t pid = std::stoi("0" + ReadWholeFile(folder_->path / "pid"));
+    const size_t made = shared.MadeBy(pid);
+    std::printf("%s: %zu shared-memory objects\n", terminal, made);
+    if (std::string(terminal) == "kitty") {
+      EXPECT_GT(made, 10U) << "the pictures went the direct way";
+    } else {
+      EXPECT_LE(made, 1U);
+    }
+    EXPECT_EQ(SharedObjectsOf(pid), std::vector<std::string>{}) << "left in /dev/shm";
+    terminal_.reset();
+  }
+}
+
+TEST_F(TerminalOnXvfb, KittyIsLeftNoSharedMemoryAfterEscOrSigterm) {
+  if (!ToolInstalled("kitty") || !ToolInstalled("xdotool")) GTEST_SKIP() << "kitty or xdotool is not installed";
+  for (const bool esc : {true, false}) {
+    SCOPED_TRACE(esc ? "Esc" : "SIGTERM");
+    fs::remove(folder_->path / "status");
+    SharedMemoryWatch shared;
+    // The tunnel: a new picture every refresh.
+    Start("kitty", "--from=tunnel");
+    const RgbImage shot = WaitForScreen([](const RgbImage& s) { return LitIn(s, 1000, 800).width >= 300; });
+    ASSERT_GE(LitIn(shot, 1000, 800).width, 300) << "no picture";
+    const pid_t pid = std::stoi("0" + ReadWholeFile(folder_->path / "pid"));
+    ASSERT_GT(pid, 0);
+    // A kitty slow to answer (a loaded machine) gets symbols first.
+    const auto pictures = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shared.MadeBy(pid) <= 10 && std::chrono::steady_clock::now() < pictures)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(shared.MadeBy(pid), 10U) << "the pictures went the direct way";
+    if (esc) {
+      ToolOutput({"xdotool", "mousemove", "20", "20", "key", "Escape"}, {"DISPLAY=" + display_});
+    } else {
+      ::kill(pid, SIGTERM);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(folder_->path / "status") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ReadWholeFile(folder_->path / "status"), esc ? "0\n" : "143\n")
+        << ReadWholeFile(folder_->path / "err.txt");
+    EXPECT_EQ(SharedObjectsOf(pid), std::vector<std::string>{}) << "left in /dev/shm";
     terminal_.reset();
   }
 }

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
+#include "present/terminal/shared_pixels.h"
 #include "present/terminal/terminal_raw_mode.h"
 
 namespace {
@@ -40,8 +42,25 @@ std::vector<int> Numbers(const std::string& reply, size_t from) {
   return numbers;
 }
 
-// The kitty query's image id, which its answer repeats.
+// The kitty queries' image ids, which their answers repeat.
 constexpr const char* kKittyQueryId = "i=31";
+constexpr const char* kKittySharedQueryId = "i=32";
+
+// The answer's status, "" when it is not for `id`.
+std::string KittyAnswer(const std::string& reply, const char* id) {
+  if (!reply.starts_with("\x1b_G")) return "";
+  const size_t semicolon = reply.find(';');
+  if (semicolon == std::string::npos) return "";
+  const std::string control = reply.substr(3, semicolon - 3);
+  if (control != id && !control.starts_with(std::string(id) + ",")) return "";
+  std::string status = reply.substr(semicolon + 1);
+  if (status.ends_with("\x1b\\")) status.resize(status.size() - 2);
+  return status;
+}
+
+// The object the shared-memory question names, until the answer is in.
+std::mutex queryObjectMutex;
+std::string queryObject;
 }  // namespace
 
 std::optional<TerminalGraphics> ParseTerminalGraphics(const std::string& name) {
@@ -90,18 +109,40 @@ void ReadTerminalAnswer(const std::string& reply, TerminalAnswers* answers) {
       }
     }
   } else if (reply.starts_with("\x1b_G")) {
-    const size_t semicolon = reply.find(';');
-    if (reply.find(kKittyQueryId) < semicolon && reply.compare(semicolon + 1, 2, "OK") == 0) answers->kitty = true;
+    if (KittyAnswer(reply, kKittyQueryId).starts_with("OK")) answers->kitty = true;
+    if (KittyAnswer(reply, kKittySharedQueryId).starts_with("OK")) answers->kittyShared = true;
   }
 }
 
 std::string FirstQuery() { return "\x1b[>c\x1b[16t\x1b[14t\x1b[c"; }
 
 std::string KittyQuery() {
-  // A 1x1 picture queried, not shown; the attributes after it end the wait
-  // on a terminal that does not answer it.
-  return std::string("\x1b_G") + kKittyQueryId + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+  // A 1x1 picture queried, not shown, sent with it and through shared
+  // memory; the attributes after them end the wait on a terminal that
+  // does not answer.
+  std::string out = std::string("\x1b_G") + kKittyQueryId + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  EndKittyQuery();
+  const std::string name = MakeSharedPixels(
+      3, [](void*, uint8_t* bytes) { std::memset(bytes, 0x80, 3); }, nullptr);
+  if (!name.empty()) {
+    out += std::string("\x1b_G") + kKittySharedQueryId + ",s=1,v=1,a=q,t=s,f=24;" + SharedPixelsPayload(name) +
+           "\x1b\\";
+    std::lock_guard lock(queryObjectMutex);
+    queryObject = name;
+  }
+  return out + "\x1b[c";
 }
+
+void EndKittyQuery() {
+  std::string name;
+  {
+    std::lock_guard lock(queryObjectMutex);
+    name.swap(queryObject);
+  }
+  if (!name.empty()) ReleaseSharedPixels(name);
+}
+
+bool IsKittySharedAnswer(const std::string& reply) { return !KittyAnswer(reply, kKittySharedQueryId).empty(); }
 
 bool AskKitty(std::optional<TerminalGraphics> asked, const TerminalHints& hints, const TerminalAnswers& first) {
   const bool multiplexer = hints.multiplexer || first.kind == 84 || first.kind == 83;
@@ -129,7 +170,7 @@ TerminalQueryResult QueryTerminal(TerminalLine line, std::optional<TerminalGraph
   // in the reader for the keys that follow.
   auto round = [&](const std::string& question) {
     reader->AnswerDue();
-    if (!WriteAll(line.out, question)) return;
+    if (!WriteAll(line.out, question)) return false;
     bool attributes = false;
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!attributes) {
@@ -152,9 +193,12 @@ TerminalQueryResult QueryTerminal(TerminalLine line, std::optional<TerminalGraph
       result.typed.keys.insert(result.typed.keys.end(), input.keys.begin(), input.keys.end());
       if (input.stopStatus >= 0 && result.typed.stopStatus < 0) result.typed.stopStatus = input.stopStatus;
     }
+    return attributes;
   };
   round(FirstQuery());
-  if (AskKitty(asked, hints, result.answers)) round(KittyQuery());
+  // Answered in order: with the attributes in, the object was read if it
+  // ever will be. Else a late answer or the time bound releases it.
+  if (AskKitty(asked, hints, result.answers) && round(KittyQuery())) EndKittyQuery();
   return result;
 }
 

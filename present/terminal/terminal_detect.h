@@ -4,6 +4,8 @@
 // its primary device attributes list sixel as feature 4; a kitty graphics
 // query is answered "OK" by a terminal that draws those; CSI 16 t and 14 t
 // report the cell and text area in pixels where TIOCGWINSZ leaves them out.
+// A second kitty query names a shared-memory object: only a terminal on
+// this machine that reads those answers it "OK".
 #pragma once
 
 #include <chrono>
@@ -43,6 +45,7 @@ struct TerminalAnswers {
   int version = -1;                   // and its second
   int cellWidth = 0, cellHeight = 0;  // CSI 16 t
   int areaWidth = 0, areaHeight = 0;  // CSI 14 t
+  bool kittyShared = false;           // the query through shared memory was answered OK
 };
 // Takes in one answer (a reply from ParseTerminalInput).
 void ReadTerminalAnswer(const std::string& reply, TerminalAnswers* answers);
@@ -52,7 +55,12 @@ void ReadTerminalAnswer(const std::string& reply, TerminalAnswers* answers);
 // is in, every other answer there will be is in too. The kitty query goes
 // in a second round (KittyQuery), only where it cannot end up on the screen.
 std::string FirstQuery();
+// Makes the shared-memory object its second question names (where it can).
 std::string KittyQuery();
+// The terminal answered the kitty round (or will not now): its object goes.
+void EndKittyQuery();
+// Whether a reply is the answer to the kitty round's question through shared memory.
+bool IsKittySharedAnswer(const std::string& reply);
 
 // The choice, from what was asked for, the hints and the answers.
 TerminalGraphics ChooseTerminalGraphics(std::optional<TerminalGraphics> asked, const TerminalHints& hints,

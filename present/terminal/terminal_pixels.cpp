@@ -7,6 +7,7 @@
 
 #include "present/common/viewer_overlay.h"
 #include "present/terminal/chafa_handles.h"
+#include "present/terminal/shared_pixels.h"
 
 extern char** environ;
 
@@ -36,8 +37,10 @@ struct PixelPicture::Chafa {
   std::map<int, ChafaHandle<ChafaCanvas>> canvases;
 };
 
-PixelPicture::PixelPicture(TerminalGraphics graphics, const TerminalLayout& layout, Aspect aspect, PictureLook look)
-    : graphics_(graphics), cellWidth_(layout.cellWidth > 0 ? layout.cellWidth : 10),
+PixelPicture::PixelPicture(TerminalGraphics graphics, const TerminalLayout& layout, Aspect aspect, PictureLook look,
+                           bool shared)
+    : graphics_(graphics), shared_(shared && graphics == TerminalGraphics::Kitty),
+      cellWidth_(layout.cellWidth > 0 ? layout.cellWidth : 10),
       cellHeight_(layout.cellHeight > 0 ? layout.cellHeight : 20), frame_(kScreenBytes),
       chafa_(std::make_unique<Chafa>()) {
   UseOneChafaThread();
@@ -78,7 +81,8 @@ PixelPicture::PixelPicture(TerminalGraphics graphics, const TerminalLayout& layo
   image_.assign(static_cast<size_t>(imageWidth_) * imageHeight_, 0xFF000000u);
   if (!sixel) {
     // The first band ends where the picture's first row of cells does.
-    for (int top = 0; top < imageHeight_; top = (top + placeY_) / ch * ch + ch - placeY_) kittyBands_.push_back(top);
+    for (int top = 0; top < imageHeight_ && (top == 0 || !shared_); top = (top + placeY_) / ch * ch + ch - placeY_)
+      kittyBands_.push_back(top);
     kittyBands_.push_back(imageHeight_);
     kittyIds_.assign(kittyBands_.size() - 1, 0);
     // Ids of their own for each picture, so one made for a new size never
@@ -185,7 +189,7 @@ std::string PixelPicture::Kitty(int first, int last) {
     if (kittyBands_[band + 1] <= first || kittyBands_[band] > last) continue;
     const uint32_t even = firstKittyId_ + 2 * static_cast<uint32_t>(band);
     const uint32_t id = kittyIds_[band] == even ? even + 1 : even;
-    out += KittyBand(static_cast<int>(band), id);
+    out += shared_ ? KittyShared(id) : KittyBand(static_cast<int>(band), id);
     if (kittyIds_[band] != 0) deleted += KittyDelete(kittyIds_[band]);
     kittyIds_[band] = id;
   }
@@ -212,6 +216,34 @@ std::string PixelPicture::KittyBand(int band, uint32_t id) {
   char move[32];
   std::snprintf(move, sizeof move, "\x1b[%d;%dH", imageRow_ + band + 1, imageColumn_ + 1);
   return move + Print(canvas);
+}
+
+namespace {
+// kitty's 24-bit RGB from our 0xAARRGGBB: a quarter less to write and for
+// it to read than RGBA, and less CPU here than the swap to RGBA took.
+void FillRgb(void* context, uint8_t* bytes) {
+  const auto* image = static_cast<const std::vector<uint32_t>*>(context);
+  for (const uint32_t p : *image) {
+    bytes[0] = static_cast<uint8_t>(p >> 16);
+    bytes[1] = static_cast<uint8_t>(p >> 8);
+    bytes[2] = static_cast<uint8_t>(p);
+    bytes += 3;
+  }
+}
+// A terminal that falls behind holds up the drawing at this many
+// pictures unread, as a full pipe would.
+constexpr int kMostSharedWaiting = 3;
+}  // namespace
+
+std::string PixelPicture::KittyShared(uint32_t id) {
+  WaitForSharedPixels(kMostSharedWaiting, kSharedPixelsBound);
+  const std::string name = MakeSharedPixels(image_.size() * 3, FillRgb, &image_);
+  // No room in /dev/shm: this picture goes the direct way.
+  if (name.empty()) return KittyBand(0, id);
+  char escape[160];
+  std::snprintf(escape, sizeof escape, "\x1b_Ga=T,i=%u,q=2,C=1,X=%d,Y=%d,f=24,s=%d,v=%d,t=s;", id, placeX_, placeY_,
+                imageWidth_, imageHeight_);
+  return MoveTo(0) + escape + SharedPixelsPayload(name) + "\x1b\\";
 }
 
 std::string PixelPicture::KittyDelete(uint32_t id) const {

@@ -2,7 +2,9 @@
 // the whole 4:3 picture at the terminal's own pixel size, sharp, centred.
 // Only the rows of cells that changed are sent again: sixels are drawn over
 // the picture in part; in kitty graphics the picture is a stack of images a
-// row of cells high, of which those that changed are replaced.
+// row of cells high, of which those that changed are replaced. A kitty
+// terminal on this machine takes the whole picture in one image through
+// shared memory instead, so each refresh shows at once.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +27,9 @@ class PixelPicture {
   // `layout` should know its cell size (else 10x20 is taken); `graphics` is
   // Sixel or Kitty. The CRT look is drawn where the picture has at least
   // kMinCrtRecordScale screen rows a source row, as in a recording.
+  // `shared`: kitty graphics through shared memory (t=s).
   PixelPicture(TerminalGraphics graphics, const TerminalLayout& layout, Aspect aspect,
-               PictureLook look = PictureLook::Sharp);
+               PictureLook look = PictureLook::Sharp, bool shared = false);
   ~PixelPicture();
   PixelPicture(const PixelPicture&) = delete;
   PixelPicture& operator=(const PixelPicture&) = delete;
@@ -53,12 +56,14 @@ class PixelPicture {
   std::string Sixels(int top, int height);
   std::string Kitty(int first, int last);
   std::string KittyBand(int band, uint32_t id);
+  std::string KittyShared(uint32_t id);
   std::string KittyDelete(uint32_t id) const;
   ChafaCanvas* Canvas(int pixelMode, int height);
   std::string Print(ChafaCanvas* canvas);
   std::string MoveTo(int imageTop) const;
 
   const TerminalGraphics graphics_;
+  const bool shared_;
   const int cellWidth_, cellHeight_;
   PictureRect picture_;                   // in the terminal's pixels
   int imageColumn_ = 0, imageRow_ = 0;    // the cell at the image's top left corner
@@ -70,7 +75,8 @@ class PixelPicture {
   std::vector<uint32_t> image_, shown_;  // to send; as last sent
   bool valid_ = false;                   // shown_ is what the terminal shows
   // Kitty: where each band of the image starts (a row of cells each, the
-  // first from the picture's top, and one more entry for the image's end),
+  // first from the picture's top, and one more entry for the image's end;
+  // through shared memory one band, the whole image),
   // and the id of each band's image on the screen (0 none); band k takes
   // the ids firstKittyId_ + 2k and the next by turns.
   std::vector<int> kittyBands_;

@@ -30,6 +30,7 @@
 #include "present/common/user_report.h"
 #include "present/common/viewer_overlay.h"
 #include "present/presenters.h"
+#include "present/terminal/shared_pixels.h"
 #include "present/terminal/terminal_detect.h"
 #include "present/terminal/terminal_input.h"
 #include "present/terminal/terminal_raw_mode.h"
@@ -77,6 +78,7 @@ class TerminalPresenter : public DrawingThreadPresenter {
     style.symbols = ChooseSymbols(hints_);
     style.squarePixels = options_.squarePixels;
     style.look = options_.look;
+    style.sharedMemory = answers_.kittyShared;
     renderer_ = std::make_unique<TerminalRenderer>(style, layout);
     thread_ = std::thread([this] { DrawLoop(); });
     keyThread_ = std::thread([this] { ReadKeys(); });
@@ -122,6 +124,8 @@ class TerminalPresenter : public DrawingThreadPresenter {
     thread_.join();
     WriteAll(STDOUT_FILENO, renderer_->Leave());
     LeaveRawMode();
+    // What the terminal has not read by now it never will.
+    ReleaseAllSharedPixels();
     // What was said on the other screen is gone with it.
     if (!report_.empty() && ::isatty(STDERR_FILENO)) ReportToUser(report_);
   }
@@ -181,7 +185,10 @@ class TerminalPresenter : public DrawingThreadPresenter {
       replies.swap(lateReplies_);
     }
     if (replies.empty()) return "";
-    for (const std::string& reply : replies) ReadTerminalAnswer(reply, &answers_);
+    for (const std::string& reply : replies) {
+      ReadTerminalAnswer(reply, &answers_);
+      if (IsKittySharedAnswer(reply) || IsPrimaryAttributes(reply)) EndKittyQuery();
+    }
     std::string out;
     if (!kittyAsked_ && AskKitty(asked_, hints_, answers_)) {
       reader_.AnswerDue();
@@ -190,10 +197,11 @@ class TerminalPresenter : public DrawingThreadPresenter {
     }
     const TerminalLayout layout = MeasureTerminal(STDOUT_FILENO, answers_);
     const TerminalGraphics graphics = ChooseTerminalGraphics(asked_, hints_, answers_, layout.cellWidth > 0);
-    if (graphics != renderer_->Style().graphics) {
+    if (graphics != renderer_->Style().graphics || answers_.kittyShared != renderer_->Style().sharedMemory) {
       out += renderer_->Leave();
       TerminalStyle style = renderer_->Style();
       style.graphics = graphics;
+      style.sharedMemory = answers_.kittyShared;
       renderer_ = std::make_unique<TerminalRenderer>(style, layout);
       *changed = true;
     }
@@ -234,6 +242,8 @@ class TerminalPresenter : public DrawingThreadPresenter {
         std::swap(pending, drawn);
         haveFrame = true;
       }
+      // Objects a terminal did not take (an error, a lost question) go.
+      ReleaseStaleSharedPixels(kSharedPixelsBound);
       bool changed = false;
       const std::string asking = TakeLateAnswers(&changed);
       if (!asking.empty() && !Write(asking)) return;

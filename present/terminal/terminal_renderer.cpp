@@ -28,7 +28,7 @@ void TerminalRenderer::Resize(const TerminalLayout& layout) {
   } else {
     // The image on the screen is the old picture's to take off.
     if (pixels_) removal_ += pixels_->Remove();
-    pixels_ = std::make_unique<PixelPicture>(style_.graphics, layout, aspect, style_.look);
+    pixels_ = std::make_unique<PixelPicture>(style_.graphics, layout, aspect, style_.look, style_.sharedMemory);
   }
   redrawAll_ = true;
 }

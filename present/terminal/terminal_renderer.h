@@ -21,6 +21,7 @@ struct TerminalStyle {
   SymbolSet symbols = SymbolSet::Blocks;
   bool squarePixels = false;
   PictureLook look = PictureLook::Sharp;  // drawn in pixels only: a symbol cell has no scanlines
+  bool sharedMemory = false;              // kitty graphics through shared memory: a terminal on this machine
 };
 
 class TerminalRenderer {
