@@ -1,13 +1,17 @@
 // The terminal presenter's work for each refresh of the fire and the
 // tunnel, which change the whole picture 70 times a second: symbols at
 // 200x60 cells, sixels and kitty graphics at 640x480 pixels (and 640x400
-// with square pixels), kitty graphics at 1280x960 in the CRT look, on one
-// core (chafa is held to the calling thread). An iteration is a pass over
-// all of the scene's 140 refreshes.
+// with square pixels), kitty graphics at 1280x960 in the CRT look, both
+// sent directly and through shared memory, on one core (chafa is held to
+// the calling thread). An iteration is a pass over all of the scene's 140
+// refreshes.
 // share_of_a_core: the drawing thread's CPU time per second of the show,
 // which must stay under 1 to keep up with every refresh; bytes_per_second:
-// what it writes to the terminal meanwhile.
+// what it writes to the terminal meanwhile. Through shared memory the
+// benchmark plays the terminal only so far as to unlink each object.
 #include <benchmark/benchmark.h>
+#include <glib.h>
+#include <sys/mman.h>
 
 #include <filesystem>
 #include <map>
@@ -59,7 +63,18 @@ const std::vector<std::unique_ptr<FrameCopy>>& Refreshes(int64_t first) {
   return frames;
 }
 
-enum Way { Symbols24, Symbols256, Symbols16, Sixel, SixelSquare, Kitty, KittyCrt };
+enum Way { Symbols24, Symbols256, Symbols16, Sixel, SixelSquare, Kitty, KittyCrt, KittyShared, KittySharedCrt };
+
+// What a terminal does with the objects named in `out`, less reading them.
+void UnlinkShared(const std::string& out) {
+  for (size_t at = out.find(",t=s;"); at != std::string::npos; at = out.find(",t=s;", at + 1)) {
+    const size_t end = out.find("\x1b\\", at);
+    gsize length = 0;
+    guchar* name = g_base64_decode(out.substr(at + 5, end - at - 5).c_str(), &length);
+    ::shm_unlink(std::string(reinterpret_cast<const char*>(name), length).c_str());
+    g_free(name);
+  }
+}
 
 void BM_TerminalRefresh(benchmark::State& state) {
   const int64_t first = state.range(0);
@@ -83,9 +98,11 @@ void BM_TerminalRefresh(benchmark::State& state) {
       break;
     case Sixel:
     case Kitty:
+    case KittyShared:
       // 80x31 cells of 8x16: a 640x480 picture (sixels keep off the last row).
-      style.graphics = way == Kitty ? TerminalGraphics::Kitty : TerminalGraphics::Sixel;
-      layout = {80, way == Kitty ? 30 : 31, 8, 16};
+      style.graphics = way == Sixel ? TerminalGraphics::Sixel : TerminalGraphics::Kitty;
+      style.sharedMemory = way == KittyShared;
+      layout = {80, way == Sixel ? 31 : 30, 8, 16};
       break;
     case SixelSquare:
       style.graphics = TerminalGraphics::Sixel;
@@ -93,8 +110,10 @@ void BM_TerminalRefresh(benchmark::State& state) {
       layout = {80, 26, 8, 16};
       break;
     case KittyCrt:
+    case KittySharedCrt:
       style.graphics = TerminalGraphics::Kitty;
       style.look = PictureLook::Crt;
+      style.sharedMemory = way == KittySharedCrt;
       layout = {160, 60, 8, 16};
       break;
   }
@@ -102,7 +121,7 @@ void BM_TerminalRefresh(benchmark::State& state) {
   // The first picture is converted whole, as when the show starts: before
   // the clock, so that every timed pass is the scene's refreshes alone.
   const FrameCopy* shown = frames.front().get();
-  renderer.Draw(shown->View(), {});
+  UnlinkShared(renderer.Draw(shown->View(), {}));
   int64_t refreshes = 0;
   double bytes = 0;
   for (auto _ : state) {
@@ -114,6 +133,7 @@ void BM_TerminalRefresh(benchmark::State& state) {
       if (frame.SamePicture(*shown)) continue;
       shown = &frame;
       const std::string out = renderer.Draw(frame.View(), {});
+      UnlinkShared(out);
       bytes += static_cast<double>(out.size());
       benchmark::DoNotOptimize(out.data());
     }
@@ -128,5 +148,7 @@ void BM_TerminalRefresh(benchmark::State& state) {
 // The fire from refresh 2000, the tunnel from 3000.
 BENCHMARK(BM_TerminalRefresh)
     ->ArgNames({"first", "way"})
-    ->ArgsProduct({{2000, 3000}, {Symbols24, Symbols256, Symbols16, Sixel, SixelSquare, Kitty, KittyCrt}})
+    ->ArgsProduct({{2000, 3000},
+                   {Symbols24, Symbols256, Symbols16, Sixel, SixelSquare, Kitty, KittyCrt, KittyShared,
+                    KittySharedCrt}})
     ->Unit(benchmark::kMillisecond);
