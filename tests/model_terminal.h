@@ -1,8 +1,8 @@
 // A small terminal for the presenter's bytes: cells with their characters
 // and colours, sixels drawn on a pixel layer as xterm draws them (text
 // rubs them out; an image that reaches the last row scrolls the screen),
-// kitty images over the text, sent directly or through shared memory
-// (taken, so unlinked, as kitty does). It notes every byte it does not
+// kitty images over the text, sent directly (compressed or not) or
+// through shared memory (taken, so unlinked, as kitty does). It notes every byte it does not
 // understand, so stray escape text shows up as a fault.
 #pragma once
 
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <glib.h>
+#include <zlib.h>
 
 // The shared-memory objects the program `pid` made that are still there.
 inline std::vector<std::string> SharedObjectsOf(pid_t pid) {
@@ -423,7 +424,21 @@ struct ModelTerminal {
     } else if (medium != "d") {
       faults.push_back("kitty image " + kittyControl_);
     }
-    if (pixels.size() != static_cast<size_t>(image.width) * image.height * bytesPerPixel) {
+    const size_t size = static_cast<size_t>(image.width) * image.height * bytesPerPixel;
+    if (first.count("o") && first["o"] == "z") {
+      std::string inflated(size, '\0');
+      uLongf length = static_cast<uLongf>(size);
+      if (uncompress(reinterpret_cast<Bytef*>(inflated.data()), &length, reinterpret_cast<const Bytef*>(pixels.data()),
+                     static_cast<uLong>(pixels.size())) != Z_OK) {
+        faults.push_back("kitty image that does not inflate");
+        return;
+      }
+      inflated.resize(length);
+      pixels = inflated;
+    } else if (first.count("o")) {
+      faults.push_back("kitty image " + kittyControl_);
+    }
+    if (pixels.size() != size) {
       faults.push_back("kitty image of the wrong size");
     } else {
       const auto* p = reinterpret_cast<const uint8_t*>(pixels.data());

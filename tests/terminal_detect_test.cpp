@@ -394,8 +394,8 @@ TEST(TerminalQuery, TheCellSizeFromTheKernelElseFromTheAnswers) {
   }
 }
 
-// What kitty images are drawn with: chafa's base64 chunks, or the name of an object in shared memory.
-constexpr const char* kDirect = "\x1b_Gm=1;";
+// What kitty images are drawn with: their pixels compressed, or the name of an object in shared memory.
+constexpr const char* kDirect = ",o=z,m=";
 constexpr const char* kShared = ",t=s;";
 
 TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) {

@@ -480,15 +480,23 @@ TEST_F(TerminalOnXvfb, XtermAndKittyShowTheFramesOwnPixelsAndLeaveNothingBehind)
   ASSERT_EQ(RunProgram(folder_->path, "--fast --display=none --from=message --to=torus-4 --frames=frames").status, 0);
   const RgbImage frame = ReadRgbPng(folder_->path / "frames" / "003710.png");
   ASSERT_EQ(frame.width, kScreenWidth);
-  for (const char* terminal : {"xterm", "kitty"}) {
-    SCOPED_TRACE(terminal);
+  // kitty asked no question (named on the command line) gets its pictures
+  // directly, compressed, as over ssh.
+  const struct {
+    const char* terminal;
+    const char* arguments;
+    bool shared;  // the pictures through shared memory
+  } cases[] = {{"xterm", "", false}, {"kitty", "", true}, {"kitty", " --terminal-graphics=kitty", false}};
+  for (const auto& c : cases) {
+    const char* terminal = c.terminal;
+    SCOPED_TRACE(std::string(terminal) + c.arguments);
     if (!ToolInstalled(terminal)) {
       ADD_FAILURE() << terminal << " is not installed";
       continue;
     }
     fs::remove(folder_->path / "status");
     SharedMemoryWatch shared;
-    Start(terminal, "--from=message --to=00:56");
+    Start(terminal, std::string("--from=message --to=00:56") + c.arguments);
     double best = 255;
     Box where;
     RgbImage closest;
@@ -503,9 +511,10 @@ TEST_F(TerminalOnXvfb, XtermAndKittyShowTheFramesOwnPixelsAndLeaveNothingBehind)
     std::string error;
     fs::create_directories(fs::path(TARNWICK_BUILD_DIR) / "terminal-screens");
     if (!closest.rgb.empty())
-      WriteRgbPng(
-          (fs::path(TARNWICK_BUILD_DIR) / "terminal-screens" / (std::string(terminal) + "-message.png")).string(),
-          closest, &error);
+      WriteRgbPng((fs::path(TARNWICK_BUILD_DIR) / "terminal-screens" /
+                   (std::string(terminal) + (c.shared ? "-shared" : "") + "-message.png"))
+                      .string(),
+                  closest, &error);
     // The whole picture at 4:3, in real pixels: symbols could not come this close.
     EXPECT_LT(best, 4) << "the picture at " << where.x << "," << where.y << " " << where.width << "x" << where.height;
     EXPECT_GE(where.width, 500) << "as large as 80x25 cells hold";
@@ -521,8 +530,9 @@ TEST_F(TerminalOnXvfb, XtermAndKittyShowTheFramesOwnPixelsAndLeaveNothingBehind)
     // the kitty question (an object of its own) and answers nothing.
     const pid_t pid = std::stoi("0" + ReadWholeFile(folder_->path / "pid"));
     const size_t made = shared.MadeBy(pid);
-    std::printf("%s: %zu shared-memory objects\n", terminal, made);
-    if (std::string(terminal) == "kitty") {
+    std::printf("%s%s: %zu shared-memory objects, the pictures %s\n", terminal, c.arguments, made,
+                made > 1 ? "through shared memory" : "sent directly");
+    if (c.shared) {
       EXPECT_GT(made, 10U) << "the pictures went the direct way";
     } else {
       EXPECT_LE(made, 1U);

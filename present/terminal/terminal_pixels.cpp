@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include <glib.h>
+#include <libdeflate.h>
 
 #include "present/common/viewer_overlay.h"
 #include "present/terminal/chafa_handles.h"
@@ -17,15 +21,12 @@ int RoundUpToSixels(int pixels) { return (pixels + 5) / 6 * 6; }
 
 // The terminal's entry in chafa's database, with the standard sequences
 // where it lacks them (xterm's has no sixels: it draws them only when
-// started as a VT340).
+// started as a VT340). kitty graphics are written here, compressed.
 ChafaHandle<ChafaTermInfo> PixelTermInfo() {
   ChafaHandle<ChafaTermInfo> info(chafa_term_db_detect(chafa_term_db_get_default(), environ));
   ChafaHandle<ChafaTermInfo> standard(chafa_term_info_new());
   chafa_term_info_set_seq(standard.get(), CHAFA_TERM_SEQ_BEGIN_SIXELS, "\x1bP%1;%2;%3q", nullptr);
   chafa_term_info_set_seq(standard.get(), CHAFA_TERM_SEQ_END_SIXELS, "\x1b\\", nullptr);
-  chafa_term_info_set_seq(standard.get(), CHAFA_TERM_SEQ_BEGIN_KITTY_IMAGE_CHUNK, "\x1b_Gm=1;", nullptr);
-  chafa_term_info_set_seq(standard.get(), CHAFA_TERM_SEQ_END_KITTY_IMAGE_CHUNK, "\x1b\\", nullptr);
-  chafa_term_info_set_seq(standard.get(), CHAFA_TERM_SEQ_END_KITTY_IMAGE, "\x1b_Gm=0\x1b\\", nullptr);
   chafa_term_info_supplement(info.get(), standard.get());
   return info;
 }
@@ -35,6 +36,9 @@ struct PixelPicture::Chafa {
   ChafaHandle<ChafaTermInfo> info = PixelTermInfo();
   // A canvas for each height of band sent so far.
   std::map<int, ChafaHandle<ChafaCanvas>> canvases;
+  // kitty's bands compressed at the fastest level.
+  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> deflate{libdeflate_alloc_compressor(1),
+                                                                                   libdeflate_free_compressor};
 };
 
 PixelPicture::PixelPicture(TerminalGraphics graphics, const TerminalLayout& layout, Aspect aspect, PictureLook look,
@@ -196,44 +200,59 @@ std::string PixelPicture::Kitty(int first, int last) {
   return out + deleted;
 }
 
-std::string PixelPicture::KittyBand(int band, uint32_t id) {
-  const int top = kittyBands_[static_cast<size_t>(band)];
-  const int height = kittyBands_[static_cast<size_t>(band) + 1] - top;
-  // Quiet (q=2): no answers into the keyboard input; the cursor stays
-  // (C=1), so the last row never scrolls. chafa fills in all five of its
-  // numbers or prints the unused ones after the sequence; the band is one
-  // "cell" of its own size, so the last two are 1, which do as the
-  // placement's id and its layer over the text.
-  char begin[128];
-  std::snprintf(begin, sizeof begin, "\x1b_Ga=T,i=%u,q=2,C=1,X=%d,Y=%d,f=%%1,s=%%2,v=%%3,p=%%4,z=%%5,m=1\x1b\\", id,
-                placeX_, band == 0 ? placeY_ : 0);
-  chafa_term_info_set_seq(chafa_->info.get(), CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, begin, nullptr);
-  ChafaCanvas* canvas = Canvas(CHAFA_PIXEL_MODE_KITTY, height);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
-                               reinterpret_cast<const guint8*>(image_.data() + static_cast<size_t>(top) * imageWidth_),
-                               imageWidth_, height, imageWidth_ * 4);
-  // Band k > 0 starts at the top of the picture's row of cells k.
-  char move[32];
-  std::snprintf(move, sizeof move, "\x1b[%d;%dH", imageRow_ + band + 1, imageColumn_ + 1);
-  return move + Print(canvas);
-}
-
 namespace {
 // kitty's 24-bit RGB from our 0xAARRGGBB: a quarter less to write and for
 // it to read than RGBA, and less CPU here than the swap to RGBA took.
+void ToRgb(const uint32_t* pixels, size_t count, uint8_t* bytes) {
+  for (size_t i = 0; i < count; ++i, bytes += 3) {
+    bytes[0] = static_cast<uint8_t>(pixels[i] >> 16);
+    bytes[1] = static_cast<uint8_t>(pixels[i] >> 8);
+    bytes[2] = static_cast<uint8_t>(pixels[i]);
+  }
+}
 void FillRgb(void* context, uint8_t* bytes) {
   const auto* image = static_cast<const std::vector<uint32_t>*>(context);
-  for (const uint32_t p : *image) {
-    bytes[0] = static_cast<uint8_t>(p >> 16);
-    bytes[1] = static_cast<uint8_t>(p >> 8);
-    bytes[2] = static_cast<uint8_t>(p);
-    bytes += 3;
-  }
+  ToRgb(image->data(), image->size(), bytes);
 }
 // A terminal that falls behind holds up the drawing at this many
 // pictures unread, as a full pipe would.
 constexpr int kMostSharedWaiting = 3;
+// kitty takes an image's base64 in chunks of at most this many bytes.
+constexpr size_t kKittyChunk = 4096;
 }  // namespace
+
+std::string PixelPicture::KittyBand(int band, uint32_t id) {
+  const int top = kittyBands_[static_cast<size_t>(band)];
+  const int height = kittyBands_[static_cast<size_t>(band) + 1] - top;
+  // Compressed (o=z): the picture's scaled pixels repeat, the CRT look's
+  // rows too, so deflate's fastest level makes a fifteenth of the bytes
+  // and costs less than the base64 it saves (chafa sends them raw).
+  const size_t count = static_cast<size_t>(imageWidth_) * height;
+  rgb_.resize(3 * count);
+  ToRgb(image_.data() + static_cast<size_t>(top) * imageWidth_, count, rgb_.data());
+  packed_.resize(libdeflate_zlib_compress_bound(chafa_->deflate.get(), rgb_.size()));
+  const size_t packedSize = libdeflate_zlib_compress(chafa_->deflate.get(), rgb_.data(), rgb_.size(), packed_.data(),
+                                                     packed_.size());
+  if (packedSize == 0) return "";
+  gchar* base64 = g_base64_encode(packed_.data(), packedSize);
+  const std::string_view data(base64);
+  // Quiet (q=2): no answers into the keyboard input; the cursor stays
+  // (C=1), so the last row never scrolls. Band k > 0 starts at the top of
+  // the picture's row of cells k.
+  char begin[160];
+  std::snprintf(begin, sizeof begin, "\x1b[%d;%dH\x1b_Ga=T,i=%u,q=2,C=1,X=%d,Y=%d,f=24,s=%d,v=%d,o=z,m=%d;",
+                imageRow_ + band + 1, imageColumn_ + 1, id, placeX_, band == 0 ? placeY_ : 0, imageWidth_, height,
+                data.size() > kKittyChunk ? 1 : 0);
+  std::string out = begin;
+  out.reserve(out.size() + data.size() + (data.size() / kKittyChunk + 1) * 12);
+  for (size_t at = 0; at < data.size(); at += kKittyChunk) {
+    if (at > 0) out += at + kKittyChunk < data.size() ? "\x1b_Gm=1;" : "\x1b_Gm=0;";
+    out += data.substr(at, kKittyChunk);
+    out += "\x1b\\";
+  }
+  g_free(base64);
+  return out;
+}
 
 std::string PixelPicture::KittyShared(uint32_t id) {
   WaitForSharedPixels(kMostSharedWaiting, kSharedPixelsBound);

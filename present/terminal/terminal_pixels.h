@@ -1,4 +1,4 @@
-// A graphics frame in real pixels, as sixels or kitty graphics made by chafa:
+// A graphics frame in real pixels, as sixels made by chafa or kitty graphics:
 // the whole 4:3 picture at the terminal's own pixel size, sharp, centred.
 // Only the rows of cells that changed are sent again: sixels are drawn over
 // the picture in part; in kitty graphics the picture is a stack of images a
@@ -73,6 +73,7 @@ class PixelPicture {
   int coveredColumn_ = 0, coveredRow_ = 0, coveredColumns_ = 0, coveredRows_ = 0;
   std::vector<uint32_t> frame_;          // the frame's 320x200 pixels
   std::vector<uint32_t> image_, shown_;  // to send; as last sent
+  std::vector<uint8_t> rgb_, packed_;    // a kitty band's pixels, and compressed
   bool valid_ = false;                   // shown_ is what the terminal shows
   // Kitty: where each band of the image starts (a row of cells each, the
   // first from the picture's top, and one more entry for the image's end;
