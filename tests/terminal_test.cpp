@@ -456,6 +456,45 @@ TEST(TerminalSymbols, OnlyWhatChangedConvertedGivesTheCellsOfTheWholePicture) {
   }
 }
 
+TEST(TerminalSymbols, LooksKeptOverManyRefreshesStillGiveTheCellsOfTheWholePicture) {
+  // Over two seconds of the tunnel at 200x60 the looks met fill the newer
+  // ones kept, which become the older, more than once: a look found among
+  // either must still give the cell that converting it gives.
+  const std::vector<FrameCopy> frames = ShowFrames(3000, 130);
+  constexpr int kColumns = 200, kRows = 60;
+  const CellRect cells = FitCells(kColumns, kRows, 0, 0, {4, 3});
+  const struct {
+    ColourDepth depth;
+    SymbolSet symbols;
+    const char* name;
+  } ways[] = {
+      {ColourDepth::TrueColour, SymbolSet::Sextants, "24-bit, sextants"},
+      {ColourDepth::Palette256, SymbolSet::Blocks, "256 colours, blocks"},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    SymbolPicture changes(way.depth, way.symbols);
+    TerminalCanvas changed(kColumns, kRows, way.depth);
+    for (size_t n = 0; n < frames.size(); ++n) {
+      std::vector<uint32_t> pixels(kScreenBytes);
+      for (int i = 0; i < kScreenBytes; ++i) {
+        const uint8_t* c = &frames[n].colours[3 * frames[n].pixels[i]];
+        pixels[i] = 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+      }
+      changes.Draw(pixels.data(), kScreenWidth, kScreenHeight, changed, cells);
+      // The whole picture now and then: its conversion is the slow part.
+      if (n % 10 != 9) continue;
+      SymbolPicture whole(way.depth, way.symbols);
+      TerminalCanvas fresh(kColumns, kRows, way.depth);
+      whole.Draw(pixels.data(), kScreenWidth, kScreenHeight, fresh, cells);
+      int differ = 0;
+      for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column) differ += !(changed.At(column, row) == fresh.At(column, row));
+      EXPECT_EQ(differ, 0) << "cells unlike the whole picture's at refresh " << frames[n].number;
+    }
+  }
+}
+
 TEST(TerminalSymbols, EndCreditsTextStaysApartFromItsBackgroundInFewerColours) {
   // Well into the scroll: lines of blue-grey credits (colours 8..15) over a
   // blue-to-violet ramp (0..7), at 160x50 cells, where a letter's stroke is

@@ -15,10 +15,11 @@ constexpr size_t kCellRowBytes = kCellPixels * sizeof(uint32_t);
 // little beside its cells), the last one on a canvas of whole steps.
 constexpr int kStripCells = 256;
 constexpr int kStripStep = 16;
-// The newer looks held before they become the older: the tunnel at 200x60
-// brings about 3,000 new looks a refresh, of which a fifth were met within
-// the last eight; 2 MB a generation.
-constexpr size_t kLooksKept = 8192;
+// The newer looks held before they become the older (16 MB a generation):
+// the tunnel at 200x60 changes about 3,500 cells a refresh, whose looks
+// come back within a second or two of the texture's turning; with 8,192
+// looks kept seven in ten of them went to chafa, with 65,536 under half.
+constexpr size_t kLooksKept = 65536;
 // Two colours: chafa's ordered pattern repeats every 64 pixels across and
 // down, so blocks of cells that start on a repeat come out as they do in
 // the whole picture.
@@ -74,16 +75,21 @@ struct SymbolPicture::Chafa {
 
 // Looks and the cells chafa made of them, found by checksum in a table of
 // open addressing (a power of two of places, at most half of them taken).
+// The table and the looks are far larger than the processor's caches, so
+// the places and looks about to be asked for are fetched ahead.
 struct SymbolPicture::Looks {
-  std::vector<uint64_t> sums;     // per place: a look's checksum, 0 where free
-  std::vector<uint32_t> entries;  // per place: that look's entry
-  std::vector<uint32_t> pixels;   // per entry: its kLookPixels, row after row
+  struct Place {
+    uint64_t sum = 0;  // a look's checksum, 0 where free
+    uint32_t entry = 0;
+  };
+  std::vector<Place> places;
+  std::vector<uint32_t> pixels;  // per entry: its kLookPixels, row after row
   std::vector<TerminalCell> cells;
   std::vector<int> slots;  // per entry: its slot in this frame's strips while it waits, else -1
 
   size_t Size() const { return cells.size(); }
   void Clear() {
-    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(places.begin(), places.end(), Place{});
     pixels.clear();
     cells.clear();
     slots.clear();
@@ -91,46 +97,54 @@ struct SymbolPicture::Looks {
   // The entry whose look `pixels` (rows `pitch` apart) is, else -1; *place
   // is where its checksum is or would go.
   int Find(uint64_t sum, const uint32_t* look, size_t pitch, size_t* place) const {
-    if (sums.empty()) return -1;
-    const size_t mask = sums.size() - 1;
+    if (places.empty()) return -1;
+    const size_t mask = places.size() - 1;
     for (size_t i = sum & mask;; i = (i + 1) & mask) {
-      if (sums[i] == 0) {
+      if (places[i].sum == 0) {
         *place = i;
         return -1;
       }
-      if (sums[i] != sum) continue;
+      if (places[i].sum != sum) continue;
       *place = i;
       // Another look with the same checksum keeps its place: this one is
       // converted each time it comes.
-      const uint32_t* known = &pixels[static_cast<size_t>(entries[i]) * kLookPixels];
-      return SameLook(known, kCellPixels, look, pitch) ? static_cast<int>(entries[i]) : -1;
+      const uint32_t* known = &pixels[static_cast<size_t>(places[i].entry) * kLookPixels];
+      return SameLook(known, kCellPixels, look, pitch) ? static_cast<int>(places[i].entry) : -1;
     }
+  }
+  // Fetches ahead the place where `sum` would be.
+  void FetchPlace(uint64_t sum) const {
+    if (!places.empty()) __builtin_prefetch(&places[sum & (places.size() - 1)]);
+  }
+  // Fetches ahead the look whose checksum `sum` is, where its place says so.
+  void FetchLook(uint64_t sum) const {
+    if (places.empty()) return;
+    const Place& first = places[sum & (places.size() - 1)];
+    if (first.sum != sum) return;
+    const char* look = reinterpret_cast<const char*>(&pixels[static_cast<size_t>(first.entry) * kLookPixels]);
+    for (size_t line = 0; line < kLookPixels * sizeof(uint32_t); line += 64) __builtin_prefetch(look + line);
   }
   // A new entry for the look; -1 where another look has its checksum.
   int Add(uint64_t sum, const uint32_t* look, size_t pitch, const TerminalCell& cell, int slot) {
-    if (2 * (Size() + 1) > sums.size()) Grow();
+    if (2 * (Size() + 1) > places.size()) Grow();
     size_t place = 0;
-    if (Find(sum, look, pitch, &place) >= 0 || sums[place] != 0) return -1;
+    if (Find(sum, look, pitch, &place) >= 0 || places[place].sum != 0) return -1;
     const int entry = static_cast<int>(Size());
-    sums[place] = sum;
-    entries[place] = static_cast<uint32_t>(entry);
+    places[place] = {sum, static_cast<uint32_t>(entry)};
     for (int y = 0; y < kCellPixels; ++y) pixels.insert(pixels.end(), look + y * pitch, look + y * pitch + kCellPixels);
     cells.push_back(cell);
     slots.push_back(slot);
     return entry;
   }
   void Grow() {
-    const std::vector<uint64_t> oldSums = std::move(sums);
-    const std::vector<uint32_t> oldEntries = std::move(entries);
-    sums.assign(std::max<size_t>(2 * oldSums.size(), 4 * kLooksKept), 0);
-    entries.assign(sums.size(), 0);
-    const size_t mask = sums.size() - 1;
-    for (size_t i = 0; i < oldSums.size(); ++i) {
-      if (oldSums[i] == 0) continue;
-      size_t at = oldSums[i] & mask;
-      while (sums[at] != 0) at = (at + 1) & mask;
-      sums[at] = oldSums[i];
-      entries[at] = oldEntries[i];
+    const std::vector<Place> old = std::move(places);
+    places.assign(std::max<size_t>(2 * old.size(), 4 * kLooksKept), Place{});
+    const size_t mask = places.size() - 1;
+    for (const Place& p : old) {
+      if (p.sum == 0) continue;
+      size_t at = p.sum & mask;
+      while (places[at].sum != 0) at = (at + 1) & mask;
+      places[at] = p;
     }
   }
 };
@@ -237,37 +251,50 @@ void SymbolPicture::DrawChanged() {
   waiting_.clear();
   waitingLooks_.clear();
   slotCells_.clear();
-  for (int y = 0; y < rows_; ++y) {
-    for (int x = 0; x < columns_; ++x) {
-      if (!CellChanged(x, y)) continue;
-      const int cell = y * columns_ + x;
-      const uint32_t* pixels = CellPixels(x, y);
-      const uint64_t sum = LookSum(pixels, imageWidth);
-      size_t place = 0;
-      int entry = recent_->Find(sum, pixels, imageWidth, &place);
-      if (entry < 0) {
-        // Met again: one of the newer now.
-        const int old = older_->Find(sum, pixels, imageWidth, &place);
-        if (old >= 0)
-          entry = recent_->Add(sum, &older_->pixels[static_cast<size_t>(old) * kLookPixels], kCellPixels,
-                               older_->cells[static_cast<size_t>(old)], -1);
-      }
-      if (entry >= 0) {
-        const int slot = recent_->slots[static_cast<size_t>(entry)];
-        if (slot >= 0) {
-          waiting_.push_back({cell, slot});
-        } else {
-          cells_[static_cast<size_t>(cell)] = recent_->cells[static_cast<size_t>(entry)];
-        }
-        continue;
-      }
-      const int slot = NewSlot(pixels);
-      waiting_.push_back({cell, slot});
-      // A huge terminal's first picture is not all kept.
-      if (recent_->Size() >= 2 * kLooksKept) continue;
-      entry = recent_->Add(sum, pixels, imageWidth, TerminalCell{}, slot);
-      if (entry >= 0) waitingLooks_.push_back(entry);
+  // First the changed cells and their checksums; then, as they are looked
+  // up, the places of those a few cells ahead and the looks found there
+  // fetched meanwhile.
+  changed_.clear();
+  for (int y = 0; y < rows_; ++y)
+    for (int x = 0; x < columns_; ++x)
+      if (CellChanged(x, y)) changed_.push_back({y * columns_ + x, LookSum(CellPixels(x, y), imageWidth)});
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < changed_.size(); ++i) {
+    if (i + 2 * kAhead < changed_.size()) {
+      recent_->FetchPlace(changed_[i + 2 * kAhead].sum);
+      older_->FetchPlace(changed_[i + 2 * kAhead].sum);
     }
+    if (i + kAhead < changed_.size()) {
+      recent_->FetchLook(changed_[i + kAhead].sum);
+      older_->FetchLook(changed_[i + kAhead].sum);
+    }
+    const int cell = changed_[i].cell;
+    const uint64_t sum = changed_[i].sum;
+    const uint32_t* pixels = CellPixels(cell % columns_, cell / columns_);
+    size_t place = 0;
+    int entry = recent_->Find(sum, pixels, imageWidth, &place);
+    if (entry < 0) {
+      // Met again: one of the newer now.
+      const int old = older_->Find(sum, pixels, imageWidth, &place);
+      if (old >= 0)
+        entry = recent_->Add(sum, &older_->pixels[static_cast<size_t>(old) * kLookPixels], kCellPixels,
+                             older_->cells[static_cast<size_t>(old)], -1);
+    }
+    if (entry >= 0) {
+      const int slot = recent_->slots[static_cast<size_t>(entry)];
+      if (slot >= 0) {
+        waiting_.push_back({cell, slot});
+      } else {
+        cells_[static_cast<size_t>(cell)] = recent_->cells[static_cast<size_t>(entry)];
+      }
+      continue;
+    }
+    const int slot = NewSlot(pixels);
+    waiting_.push_back({cell, slot});
+    // A huge terminal's first picture is not all kept.
+    if (recent_->Size() >= 2 * kLooksKept) continue;
+    entry = recent_->Add(sum, pixels, imageWidth, TerminalCell{}, slot);
+    if (entry >= 0) waitingLooks_.push_back(entry);
   }
   const int slots = static_cast<int>(slotCells_.size());
   for (int first = 0; first < slots; first += kStripCells) ConvertStrip(first, std::min(kStripCells, slots - first));

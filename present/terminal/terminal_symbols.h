@@ -40,6 +40,11 @@ class SymbolPicture {
  private:
   struct Chafa;
   struct Looks;
+  // A cell that changed, and its look's checksum.
+  struct Changed {
+    int cell = 0;  // in cells_
+    uint64_t sum = 0;
+  };
   // A cell whose look waits in a strip.
   struct Waiting {
     int cell = 0;  // in cells_
@@ -70,6 +75,7 @@ class SymbolPicture {
   // cells, and what it made of them; each look once where it may be.
   std::vector<uint32_t> strips_;
   std::vector<TerminalCell> slotCells_;
+  std::vector<Changed> changed_;
   std::vector<Waiting> waiting_;
   // The looks of the last few frames, newer and older (a look not met
   // again before the newer fill up goes with the older), and the newer
