@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "present/terminal/chafa_handles.h"
@@ -15,7 +16,7 @@ constexpr size_t kCellRowBytes = kCellPixels * sizeof(uint32_t);
 // little beside its cells), the last one on a canvas of whole steps.
 constexpr int kStripCells = 256;
 constexpr int kStripStep = 16;
-// The newer looks held before they become the older (16 MB a generation):
+// The newer looks held before they become the older (7 MB a generation):
 // the tunnel at 200x60 changes about 3,500 cells a refresh, whose looks
 // come back within a second or two of the texture's turning; with 8,192
 // looks kept seven in ten of them went to chafa, with 65,536 under half.
@@ -25,24 +26,59 @@ constexpr size_t kLooksKept = 65536;
 // the whole picture.
 constexpr int kPatternCells = 8;
 
-// A look's checksum: its 64 pixels taken two at a time.
-uint64_t LookSum(const uint32_t* pixels, size_t pitch) {
+bool SameLook(const uint32_t* a, size_t pitchA, const uint32_t* b, size_t pitchB) {
+  for (int y = 0; y < kCellPixels; ++y)
+    if (std::memcmp(a + y * pitchA, b + y * pitchB, kCellRowBytes) != 0) return false;
+  return true;
+}
+
+// A look's checksum: its colours and which pixel has which, a word at a time.
+template <typename Look>
+uint64_t LookSum(const Look& look) {
+  uint64_t words[sizeof(Look) / sizeof(uint64_t)];
+  std::memcpy(words, &look, sizeof words);
   uint64_t sum = 0;
-  for (int y = 0; y < kCellPixels; ++y) {
-    const uint32_t* row = pixels + y * pitch;
-    for (int x = 0; x < kCellPixels; x += 2) {
-      uint64_t two;
-      std::memcpy(&two, row + x, sizeof two);
-      sum = (sum ^ two) * 0x9E3779B97F4A7C15u;
-      sum ^= sum >> 29;
-    }
+  for (uint64_t word : words) {
+    sum = (sum ^ word) * 0x9E3779B97F4A7C15u;
+    sum ^= sum >> 29;
   }
   return sum | 1;  // 0 marks a free place
 }
 
-bool SameLook(const uint32_t* a, size_t pitchA, const uint32_t* b, size_t pitchB) {
-  for (int y = 0; y < kCellPixels; ++y)
-    if (std::memcmp(a + y * pitchA, b + y * pitchB, kCellRowBytes) != 0) return false;
+template <typename Look>
+bool Same(const Look& a, const Look& b) {
+  uint64_t wordsA[sizeof(Look) / sizeof(uint64_t)], wordsB[sizeof(Look) / sizeof(uint64_t)];
+  std::memcpy(wordsA, &a, sizeof wordsA);
+  std::memcpy(wordsB, &b, sizeof wordsB);
+  uint64_t differ = 0;
+  for (size_t i = 0; i < std::size(wordsA); ++i) differ |= wordsA[i] ^ wordsB[i];
+  return differ == 0;
+}
+
+// The look of the cell at `pixels` (rows `pitch` apart); false where it has
+// more than 16 colours.
+template <typename Look>
+bool MakeLook(const uint32_t* pixels, size_t pitch, Look* look) {
+  *look = Look{};
+  int colours = 0, last = 0;
+  for (int y = 0; y < kCellPixels; ++y) {
+    const uint32_t* row = pixels + y * pitch;
+    uint64_t which = 0;
+    for (int x = 0; x < kCellPixels; ++x) {
+      const uint32_t colour = row[x];
+      // Neighbours mostly share a colour: the last one is tried first.
+      if (colours == 0 || look->colours[last] != colour) {
+        last = 0;
+        while (last < colours && look->colours[last] != colour) ++last;
+        if (last == colours) {
+          if (colours == 16) return false;
+          look->colours[colours++] = colour;
+        }
+      }
+      which |= static_cast<uint64_t>(last) << (4 * (x + kCellPixels * (y % 2)));
+    }
+    look->which[y / 2] |= which;
+  }
   return true;
 }
 }  // namespace
@@ -83,20 +119,20 @@ struct SymbolPicture::Looks {
     uint32_t entry = 0;
   };
   std::vector<Place> places;
-  std::vector<uint32_t> pixels;  // per entry: its kLookPixels, row after row
+  std::vector<Look> looks;  // per entry
   std::vector<TerminalCell> cells;
   std::vector<int> slots;  // per entry: its slot in this frame's strips while it waits, else -1
 
   size_t Size() const { return cells.size(); }
   void Clear() {
     std::fill(places.begin(), places.end(), Place{});
-    pixels.clear();
+    looks.clear();
     cells.clear();
     slots.clear();
   }
-  // The entry whose look `pixels` (rows `pitch` apart) is, else -1; *place
-  // is where its checksum is or would go.
-  int Find(uint64_t sum, const uint32_t* look, size_t pitch, size_t* place) const {
+  // The entry whose look `look` is, else -1; *place is where its checksum
+  // is or would go.
+  int Find(uint64_t sum, const Look& look, size_t* place) const {
     if (places.empty()) return -1;
     const size_t mask = places.size() - 1;
     for (size_t i = sum & mask;; i = (i + 1) & mask) {
@@ -108,8 +144,8 @@ struct SymbolPicture::Looks {
       *place = i;
       // Another look with the same checksum keeps its place: this one is
       // converted each time it comes.
-      const uint32_t* known = &pixels[static_cast<size_t>(places[i].entry) * kLookPixels];
-      return SameLook(known, kCellPixels, look, pitch) ? static_cast<int>(places[i].entry) : -1;
+      const Look& known = looks[places[i].entry];
+      return Same(known, look) ? static_cast<int>(places[i].entry) : -1;
     }
   }
   // Fetches ahead the place where `sum` would be.
@@ -121,22 +157,32 @@ struct SymbolPicture::Looks {
     if (places.empty()) return;
     const Place& first = places[sum & (places.size() - 1)];
     if (first.sum != sum) return;
-    const char* look = reinterpret_cast<const char*>(&pixels[static_cast<size_t>(first.entry) * kLookPixels]);
-    for (size_t line = 0; line < kLookPixels * sizeof(uint32_t); line += 64) __builtin_prefetch(look + line);
+    const char* look = reinterpret_cast<const char*>(&looks[first.entry]);
+    __builtin_prefetch(look);
+    __builtin_prefetch(look + sizeof(Look) - 1);
   }
   // A new entry for the look; -1 where another look has its checksum.
-  int Add(uint64_t sum, const uint32_t* look, size_t pitch, const TerminalCell& cell, int slot) {
+  int Add(uint64_t sum, const Look& look, const TerminalCell& cell, int slot) {
     if (2 * (Size() + 1) > places.size()) Grow();
     size_t place = 0;
-    if (Find(sum, look, pitch, &place) >= 0 || places[place].sum != 0) return -1;
+    if (Find(sum, look, &place) >= 0 || places[place].sum != 0) return -1;
     const int entry = static_cast<int>(Size());
     places[place] = {sum, static_cast<uint32_t>(entry)};
-    for (int y = 0; y < kCellPixels; ++y) pixels.insert(pixels.end(), look + y * pitch, look + y * pitch + kCellPixels);
+    looks.push_back(look);
     cells.push_back(cell);
     slots.push_back(slot);
     return entry;
   }
   void Grow() {
+    if (places.empty()) {
+      // A generation ends once a refresh has taken it past kLooksKept:
+      // room for that refresh's new looks, so that its memory is not
+      // doubled for them.
+      const size_t room = kLooksKept + kLooksKept / 8;
+      looks.reserve(room);
+      cells.reserve(room);
+      slots.reserve(room);
+    }
     const std::vector<Place> old = std::move(places);
     places.assign(std::max<size_t>(2 * old.size(), 4 * kLooksKept), Place{});
     const size_t mask = places.size() - 1;
@@ -255,9 +301,14 @@ void SymbolPicture::DrawChanged() {
   // up, the places of those a few cells ahead and the looks found there
   // fetched meanwhile.
   changed_.clear();
-  for (int y = 0; y < rows_; ++y)
-    for (int x = 0; x < columns_; ++x)
-      if (CellChanged(x, y)) changed_.push_back({y * columns_ + x, LookSum(CellPixels(x, y), imageWidth)});
+  for (int y = 0; y < rows_; ++y) {
+    for (int x = 0; x < columns_; ++x) {
+      if (!CellChanged(x, y)) continue;
+      Changed& c = changed_.emplace_back();
+      c.cell = y * columns_ + x;
+      c.sum = MakeLook(CellPixels(x, y), imageWidth, &c.look) ? LookSum(c.look) : 0;
+    }
+  }
   constexpr size_t kAhead = 8;
   for (size_t i = 0; i < changed_.size(); ++i) {
     if (i + 2 * kAhead < changed_.size()) {
@@ -268,32 +319,33 @@ void SymbolPicture::DrawChanged() {
       recent_->FetchLook(changed_[i + kAhead].sum);
       older_->FetchLook(changed_[i + kAhead].sum);
     }
-    const int cell = changed_[i].cell;
-    const uint64_t sum = changed_[i].sum;
-    const uint32_t* pixels = CellPixels(cell % columns_, cell / columns_);
+    const Changed& c = changed_[i];
+    const uint32_t* pixels = CellPixels(c.cell % columns_, c.cell / columns_);
+    if (c.sum == 0) {
+      waiting_.push_back({c.cell, NewSlot(pixels)});
+      continue;
+    }
     size_t place = 0;
-    int entry = recent_->Find(sum, pixels, imageWidth, &place);
+    int entry = recent_->Find(c.sum, c.look, &place);
     if (entry < 0) {
       // Met again: one of the newer now.
-      const int old = older_->Find(sum, pixels, imageWidth, &place);
-      if (old >= 0)
-        entry = recent_->Add(sum, &older_->pixels[static_cast<size_t>(old) * kLookPixels], kCellPixels,
-                             older_->cells[static_cast<size_t>(old)], -1);
+      const int old = older_->Find(c.sum, c.look, &place);
+      if (old >= 0) entry = recent_->Add(c.sum, c.look, older_->cells[static_cast<size_t>(old)], -1);
     }
     if (entry >= 0) {
       const int slot = recent_->slots[static_cast<size_t>(entry)];
       if (slot >= 0) {
-        waiting_.push_back({cell, slot});
+        waiting_.push_back({c.cell, slot});
       } else {
-        cells_[static_cast<size_t>(cell)] = recent_->cells[static_cast<size_t>(entry)];
+        cells_[static_cast<size_t>(c.cell)] = recent_->cells[static_cast<size_t>(entry)];
       }
       continue;
     }
     const int slot = NewSlot(pixels);
-    waiting_.push_back({cell, slot});
+    waiting_.push_back({c.cell, slot});
     // A huge terminal's first picture is not all kept.
     if (recent_->Size() >= 2 * kLooksKept) continue;
-    entry = recent_->Add(sum, pixels, imageWidth, TerminalCell{}, slot);
+    entry = recent_->Add(c.sum, c.look, TerminalCell{}, slot);
     if (entry >= 0) waitingLooks_.push_back(entry);
   }
   const int slots = static_cast<int>(slotCells_.size());

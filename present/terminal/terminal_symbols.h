@@ -40,10 +40,19 @@ class SymbolPicture {
  private:
   struct Chafa;
   struct Looks;
-  // A cell that changed, and its look's checksum.
+  // A look of at most 16 colours in 96 bytes, not 256: its colours in the
+  // order they first come, and for each pixel, row after row, which of
+  // them it is (four bits each). The same look always gives the same.
+  struct Look {
+    uint32_t colours[16] = {};
+    uint64_t which[4] = {};
+  };
+  // A cell that changed, its look and the look's checksum (0: more than
+  // 16 colours, a look not kept).
   struct Changed {
     int cell = 0;  // in cells_
     uint64_t sum = 0;
+    Look look;
   };
   // A cell whose look waits in a strip.
   struct Waiting {
