@@ -117,7 +117,13 @@ TEST(FfmpegCommand, AtAConstantRateH264EncodesOnlyChangesAndTheMuxGivesEachFrame
   // Each picture once, as CAVLC with one reference frame, so that repeats
   // can be spliced in; a key frame at least every 10 s of video.
   EXPECT_EQ(After(stream, "-fps_mode"), "passthrough");
-  EXPECT_EQ(After(stream, "-x264-params"), "cabac=0:ref=1");
+  // (x264 takes only the last -x264-params: the native size's own stays.)
+  EXPECT_EQ(After(stream, "-x264-params"), "partitions=none:cabac=0:ref=1");
+  EXPECT_EQ(std::count(stream.begin(), stream.end(), "-x264-params"), 1);
+  VideoFormat enlarged = *VideoFormatFor("x.mp4", 3);
+  enlarged.frameRate = "60";
+  enlarged.constantRate = enlarged.spliceRepeats = true;
+  EXPECT_EQ(After(FfmpegStreamArguments(enlarged, VideoGeometryFor(3)), "-x264-params"), "cabac=0:ref=1");
   EXPECT_EQ(After(stream, "-bf"), "0");
   EXPECT_EQ(After(stream, "-force_key_frames"), "expr:gte(t,n_forced*10)");
   EXPECT_EQ(After(stream, "-color_primaries"), "bt709");

@@ -607,8 +607,11 @@ std::optional<VideoFormat> VideoFormatFor(const std::string& file, int scale, bo
   const char* chroma = scale > 1 ? "yuv420p" : "yuv444p";
   const char* preset = scale == 1 ? "veryfast" : scale == 2 ? "veryfast" : "ultrafast";
   const char* crf = scale == 1 ? "16" : scale == 2 ? "18" : "20";
-  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", preset,     "-crf",
-                                         crf,    "-bf",     "0",       "-pix_fmt", chroma};
+  std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", preset, "-crf", crf, "-bf", "0", "-pix_fmt", chroma};
+  // At 320x200 in 4:4:4 x264's look at partitions smaller than a macroblock
+  // costs a sixth of the time for a tenth of the file (0.2 dB): a recording
+  // at the native size takes no longer than one in 4:2:0 did.
+  if (scale == 1) h264.insert(h264.end(), {"-x264-params", "partitions=none"});
   if (extension == ".mkv") return VideoFormat{"matroska", h264, {}};
   // The index up front, so a browser can start playing before the end arrives.
   if (extension == ".mp4") return VideoFormat{"mp4", h264, {"-movflags", "+faststart"}};
@@ -645,6 +648,16 @@ namespace {
 std::string FrameTime(const std::string& rate) {
   const size_t slash = rate.find('/');
   return slash == std::string::npos ? "1/" + rate : rate.substr(slash + 1) + "/" + rate.substr(0, slash);
+}
+
+// x264 takes one -x264-params: more are added to the one there is.
+void AddX264Params(std::vector<std::string>* args, const std::string& params) {
+  const auto given = std::find(args->begin(), args->end(), "-x264-params");
+  if (given != args->end() && given + 1 != args->end()) {
+    *(given + 1) += ":" + params;
+  } else {
+    args->insert(args->end(), {"-x264-params", params});
+  }
 }
 
 // BT.709, studio range, as every frame is converted.
@@ -705,7 +718,7 @@ std::vector<std::string> FfmpegStreamArguments(const VideoFormat& format, const 
     // CAVLC, so that a slice of skipped macroblocks is one number; one
     // reference frame, so that a repeat spliced in as the newest reference
     // is the very picture the next frame was predicted from.
-    args.insert(args.end(), {"-x264-params", "cabac=0:ref=1"});
+    AddX264Params(&args, "cabac=0:ref=1");
   }
   // Both encoders count their key frame interval in encoded frames, which a
   // still picture stretches; an editor seeks by key frames.
