@@ -405,6 +405,40 @@ TEST(TerminalSymbols, TrueToTheColoursAtEveryDepth) {
   }
 }
 
+// A way of drawing symbols, for the tables below.
+struct SymbolWay {
+  ColourDepth depth;
+  SymbolSet symbols;
+  const char* name;
+};
+
+// Draws `frames` by one picture that converts only the cells that changed
+// and, every `every` refreshes, checks it against a new picture that
+// converts every cell.
+void ExpectChangesGiveTheWholePicture(const std::vector<FrameCopy>& frames, const SymbolWay& way, int columns, int rows,
+                                      size_t every) {
+  SCOPED_TRACE(way.name);
+  const CellRect cells = FitCells(columns, rows, 0, 0, {4, 3});
+  SymbolPicture changes(way.depth, way.symbols);
+  TerminalCanvas changed(columns, rows, way.depth);
+  std::vector<uint32_t> pixels(kScreenBytes);
+  for (size_t n = 0; n < frames.size(); ++n) {
+    for (int i = 0; i < kScreenBytes; ++i) {
+      const uint8_t* c = &frames[n].colours[3 * frames[n].pixels[i]];
+      pixels[i] = 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+    }
+    changes.Draw(pixels.data(), kScreenWidth, kScreenHeight, changed, cells);
+    if (n % every != every - 1) continue;
+    SymbolPicture whole(way.depth, way.symbols);
+    TerminalCanvas fresh(columns, rows, way.depth);
+    whole.Draw(pixels.data(), kScreenWidth, kScreenHeight, fresh, cells);
+    int differ = 0;
+    for (int row = 0; row < rows; ++row)
+      for (int column = 0; column < columns; ++column) differ += !(changed.At(column, row) == fresh.At(column, row));
+    EXPECT_EQ(differ, 0) << "cells unlike the whole picture's at refresh " << frames[n].number;
+  }
+}
+
 TEST(TerminalSymbols, OnlyWhatChangedConvertedGivesTheCellsOfTheWholePicture) {
   // Refreshes of the tunnel, the fire, then the tunnel again (its looks
   // met before), drawn by one picture that converts only the cells that
@@ -415,21 +449,7 @@ TEST(TerminalSymbols, OnlyWhatChangedConvertedGivesTheCellsOfTheWholePicture) {
   std::vector<FrameCopy> frames = ShowFrames(3000, 4);
   for (FrameCopy& f : ShowFrames(2000, 3)) frames.push_back(std::move(f));
   for (FrameCopy& f : ShowFrames(3001, 2)) frames.push_back(std::move(f));
-  auto argb = [](const FrameCopy& f) {
-    std::vector<uint32_t> pixels(kScreenBytes);
-    for (int i = 0; i < kScreenBytes; ++i) {
-      const uint8_t* c = &f.colours[3 * f.pixels[i]];
-      pixels[i] = 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
-    }
-    return pixels;
-  };
-  constexpr int kColumns = 120, kRows = 40;
-  const CellRect cells = FitCells(kColumns, kRows, 0, 0, {4, 3});
-  const struct {
-    ColourDepth depth;
-    SymbolSet symbols;
-    const char* name;
-  } ways[] = {
+  const SymbolWay ways[] = {
       {ColourDepth::TrueColour, SymbolSet::Blocks, "24-bit, blocks"},
       {ColourDepth::TrueColour, SymbolSet::Sextants, "24-bit, sextants"},
       {ColourDepth::Palette256, SymbolSet::Blocks, "256 colours, blocks"},
@@ -438,61 +458,20 @@ TEST(TerminalSymbols, OnlyWhatChangedConvertedGivesTheCellsOfTheWholePicture) {
       {ColourDepth::Palette16, SymbolSet::Sextants, "16 colours, sextants"},
       {ColourDepth::Mono, SymbolSet::Blocks, "2 colours"},
   };
-  for (const auto& way : ways) {
-    SCOPED_TRACE(way.name);
-    SymbolPicture changes(way.depth, way.symbols);
-    TerminalCanvas changed(kColumns, kRows, way.depth);
-    for (size_t n = 0; n < frames.size(); ++n) {
-      const std::vector<uint32_t> pixels = argb(frames[n]);
-      changes.Draw(pixels.data(), kScreenWidth, kScreenHeight, changed, cells);
-      SymbolPicture whole(way.depth, way.symbols);
-      TerminalCanvas fresh(kColumns, kRows, way.depth);
-      whole.Draw(pixels.data(), kScreenWidth, kScreenHeight, fresh, cells);
-      int differ = 0;
-      for (int row = 0; row < kRows; ++row)
-        for (int column = 0; column < kColumns; ++column) differ += !(changed.At(column, row) == fresh.At(column, row));
-      EXPECT_EQ(differ, 0) << "cells unlike the whole picture's at refresh " << frames[n].number;
-    }
-  }
+  for (const SymbolWay& way : ways) ExpectChangesGiveTheWholePicture(frames, way, 120, 40, 1);
 }
 
 TEST(TerminalSymbols, LooksKeptOverManyRefreshesStillGiveTheCellsOfTheWholePicture) {
   // Over two seconds of the tunnel at 200x60 the looks met fill the newer
   // ones kept, which become the older, more than once: a look found among
-  // either must still give the cell that converting it gives.
+  // either must still give the cell that converting it gives. The whole
+  // picture is converted every tenth refresh: its conversion is the slow part.
   const std::vector<FrameCopy> frames = ShowFrames(3000, 130);
-  constexpr int kColumns = 200, kRows = 60;
-  const CellRect cells = FitCells(kColumns, kRows, 0, 0, {4, 3});
-  const struct {
-    ColourDepth depth;
-    SymbolSet symbols;
-    const char* name;
-  } ways[] = {
+  const SymbolWay ways[] = {
       {ColourDepth::TrueColour, SymbolSet::Sextants, "24-bit, sextants"},
       {ColourDepth::Palette256, SymbolSet::Blocks, "256 colours, blocks"},
   };
-  for (const auto& way : ways) {
-    SCOPED_TRACE(way.name);
-    SymbolPicture changes(way.depth, way.symbols);
-    TerminalCanvas changed(kColumns, kRows, way.depth);
-    for (size_t n = 0; n < frames.size(); ++n) {
-      std::vector<uint32_t> pixels(kScreenBytes);
-      for (int i = 0; i < kScreenBytes; ++i) {
-        const uint8_t* c = &frames[n].colours[3 * frames[n].pixels[i]];
-        pixels[i] = 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
-      }
-      changes.Draw(pixels.data(), kScreenWidth, kScreenHeight, changed, cells);
-      // The whole picture now and then: its conversion is the slow part.
-      if (n % 10 != 9) continue;
-      SymbolPicture whole(way.depth, way.symbols);
-      TerminalCanvas fresh(kColumns, kRows, way.depth);
-      whole.Draw(pixels.data(), kScreenWidth, kScreenHeight, fresh, cells);
-      int differ = 0;
-      for (int row = 0; row < kRows; ++row)
-        for (int column = 0; column < kColumns; ++column) differ += !(changed.At(column, row) == fresh.At(column, row));
-      EXPECT_EQ(differ, 0) << "cells unlike the whole picture's at refresh " << frames[n].number;
-    }
-  }
+  for (const SymbolWay& way : ways) ExpectChangesGiveTheWholePicture(frames, way, 200, 60, 10);
 }
 
 TEST(TerminalSymbols, EndCreditsTextStaysApartFromItsBackgroundInFewerColours) {
