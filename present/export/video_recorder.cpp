@@ -190,27 +190,36 @@ class VideoRecorder : public MachineObserver {
     // The tags and chapters go with the container: with the repeats spliced
     // in, the second ffmpeg's.
     const std::string metadataPath = format.spliceRepeats ? "" : WriteMetadata();
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-      *error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
-      if (output >= 0) ::close(output);
-      Discard();
-      return false;
-    }
-    const int spawned = SpawnFfmpeg(format.spliceRepeats ? FfmpegStreamArguments(format, geometry_)
-                                                         : FfmpegArguments(format, geometry_, absolute_, metadataPath),
-                                    pipeEnds[0], output, log_, &child_);
-    ::close(pipeEnds[0]);
+    const int spawned = SpawnFedFfmpeg(format.spliceRepeats
+                                           ? FfmpegStreamArguments(format, geometry_)
+                                           : FfmpegArguments(format, geometry_, absolute_, metadataPath),
+                                       output);
     if (output >= 0) ::close(output);
-    if (metadata_ >= 0) ::close(metadata_);
-    metadata_ = -1;
     if (spawned != 0) {
-      ::close(pipeEnds[1]);
-      child_ = -1;
       *error = spawned == ENOENT ? "cannot record: the ffmpeg program was not found; install ffmpeg to use --record"
                                  : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
       Discard();
       return false;
+    }
+    return true;
+  }
+
+  // An ffmpeg started with `arguments` that the program feeds through
+  // pipe_, its standard output into `output` (if >= 0) and the metadata
+  // file, if any, given to it; 0, or the error that kept it from starting.
+  int SpawnFedFfmpeg(const std::vector<std::string>& arguments, int output) {
+    int pipeEnds[2];
+    int spawned = ::pipe2(pipeEnds, O_CLOEXEC) == 0 ? 0 : errno;
+    if (spawned == 0) {
+      spawned = SpawnFfmpeg(arguments, pipeEnds[0], output, log_, &child_);
+      ::close(pipeEnds[0]);
+      if (spawned != 0) ::close(pipeEnds[1]);
+    }
+    if (metadata_ >= 0) ::close(metadata_);
+    metadata_ = -1;
+    if (spawned != 0) {
+      child_ = -1;
+      return spawned;
     }
     pipe_ = pipeEnds[1];
     WatchRecording(child_, partial_);
@@ -220,7 +229,7 @@ class VideoRecorder : public MachineObserver {
     // An ffmpeg that stops taking frames must not hold the program: the
     // writes wait with poll, which a stop ends.
     ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
-    return true;
+    return 0;
   }
 
   void OnRefresh(const Frame& frame) override {
@@ -423,26 +432,12 @@ class VideoRecorder : public MachineObserver {
       return;
     }
     const std::string metadataPath = WriteMetadata();
-    int pipeEnds[2];
-    int spawned = ::pipe2(pipeEnds, O_CLOEXEC) == 0 ? 0 : errno;
-    if (spawned == 0) {
-      spawned = SpawnFfmpeg(FfmpegMuxArguments(format_, geometry_, absolute_, metadataPath), pipeEnds[0], -1, log_,
-                            &child_);
-      ::close(pipeEnds[0]);
-      if (spawned != 0) ::close(pipeEnds[1]);
-    }
-    if (metadata_ >= 0) ::close(metadata_);
-    metadata_ = -1;
+    const int spawned = SpawnFedFfmpeg(FfmpegMuxArguments(format_, geometry_, absolute_, metadataPath), -1);
     if (spawned != 0) {
-      child_ = -1;
       failure_ = std::string("cannot start ffmpeg: ") + std::strerror(spawned);
       ::munmap(mapped, size);
       return;
     }
-    pipe_ = pipeEnds[1];
-    WatchRecording(child_, partial_);
-    ::fcntl(pipe_, F_SETPIPE_SZ, kPipeBytes);
-    ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
     // ffmpeg only copies the stream, so it keeps taking it: the bound is on
     // a wait for it to take the next piece, however long the video.
     int writeError = 0;
