@@ -112,7 +112,7 @@ TEST(FfmpegCommand, TimedFramesInAtTheRefreshRateMarkedFourThree) {
 TEST(FfmpegCommand, AtAConstantRateH264EncodesOnlyChangesAndTheMuxGivesEachFrameItsTime) {
   VideoFormat format = *VideoFormatFor("x.mp4");
   format.frameRate = "60";
-  format.constantRate = format.spliceRepeats = true;
+  format.constantRate = true;
   const auto stream = FfmpegStreamArguments(format, VideoGeometryFor(1));
   // Each picture once, as CAVLC with one reference frame, so that repeats
   // can be spliced in; a key frame at least every 10 s of video.
@@ -122,7 +122,7 @@ TEST(FfmpegCommand, AtAConstantRateH264EncodesOnlyChangesAndTheMuxGivesEachFrame
   EXPECT_EQ(std::count(stream.begin(), stream.end(), "-x264-params"), 1);
   VideoFormat enlarged = *VideoFormatFor("x.mp4", 3);
   enlarged.frameRate = "60";
-  enlarged.constantRate = enlarged.spliceRepeats = true;
+  enlarged.constantRate = true;
   EXPECT_EQ(After(FfmpegStreamArguments(enlarged, VideoGeometryFor(3)), "-x264-params"), "cabac=0:ref=1");
   EXPECT_EQ(After(stream, "-bf"), "0");
   EXPECT_EQ(After(stream, "-force_key_frames"), "expr:gte(t,n_forced*10)");
@@ -147,7 +147,7 @@ TEST(FfmpegCommand, AtAConstantRateH264EncodesOnlyChangesAndTheMuxGivesEachFrame
     SCOPED_TRACE(std::string(c.file) + " at " + c.rate);
     VideoFormat f = *VideoFormatFor(c.file);
     f.frameRate = c.rate;
-    f.constantRate = f.spliceRepeats = true;
+    f.constantRate = true;
     const auto mux = FfmpegMuxArguments(f, VideoGeometryFor(2), "/v/x.partial", "/dev/fd/9");
     EXPECT_EQ(After(mux, "-f"), "h264");
     EXPECT_EQ(After(mux, "-framerate"), c.rate);
@@ -166,7 +166,7 @@ TEST(FfmpegCommand, AtAConstantRateVp9EncodesOnlyChangesAsShownFramesInIvfAndThe
     SCOPED_TRACE(lossless ? "lossless" : "at a CRF");
     VideoFormat format = *VideoFormatFor("x.webm", 1, lossless);
     format.frameRate = "60";
-    format.constantRate = format.spliceRepeats = true;
+    format.constantRate = true;
     ASSERT_TRUE(EncodesVp9(format));
     const auto stream = FfmpegStreamArguments(format, VideoGeometryFor(1));
     // Each picture once, every packet one shown frame (no look-ahead, so no

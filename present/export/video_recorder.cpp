@@ -183,14 +183,14 @@ class VideoRecorder : public MachineObserver {
     // so nothing is left behind.
     log_ = ::memfd_create("ffmpeg-messages", MFD_CLOEXEC);
     int output = -1;
-    if (format.spliceRepeats && (output = OpenStreamFile(error)) < 0) {
+    if (format.constantRate && (output = OpenStreamFile(error)) < 0) {
       Discard();
       return false;
     }
     // The tags and chapters go with the container: with the repeats spliced
     // in, the second ffmpeg's.
-    const std::string metadataPath = format.spliceRepeats ? "" : WriteMetadata();
-    const int spawned = SpawnFedFfmpeg(format.spliceRepeats
+    const std::string metadataPath = format.constantRate ? "" : WriteMetadata();
+    const int spawned = SpawnFedFfmpeg(format.constantRate
                                            ? FfmpegStreamArguments(format, geometry_)
                                            : FfmpegArguments(format, geometry_, absolute_, metadataPath),
                                        output);
@@ -356,7 +356,7 @@ class VideoRecorder : public MachineObserver {
     }
     abandoned = abandoned || stopped_ || StopSignal() != 0;
     EndChild(deadline, "of the show's end", &abandoned);
-    if (format_.spliceRepeats && failure_.empty() && !abandoned) Mux(&abandoned);
+    if (format_.constantRate && failure_.empty() && !abandoned) Mux(&abandoned);
     // An ffmpeg that ends well having written nothing (one that took no
     // frames of a short video, all of which fitted in the pipe) made no video.
     struct stat written {};
@@ -818,7 +818,6 @@ std::unique_ptr<MachineObserver> OpenVideoRecorder(const PresenterOptions& optio
   if (rate.frames > 0) {
     stream.frameRate = VideoRateText(rate);
     stream.constantRate = true;
-    stream.spliceRepeats = true;
   }
   VideoGeometry geometry = options.recordWidth > 0
                                ? VideoGeometryForSize(options.recordWidth, options.recordHeight, options.squarePixels)

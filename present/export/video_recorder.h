@@ -23,14 +23,12 @@ struct VideoFormat {
   std::vector<std::string> muxerOptions;     // the container's settings
   std::string frameRate = VideoFrameRate();  // of the frames written, as ffmpeg takes it
   // Every frame of the rate in the file, a picture that holds repeated (for
-  // editors); otherwise a frame only where the picture changes.
+  // editors); otherwise a frame only where the picture changes. The
+  // recorder then encodes only the changed pictures and splices the
+  // repeats in afterwards, which costs the encoder nothing: in H.264 as
+  // frames of skipped macroblocks (h264_repeats.h), in VP9 as frames that
+  // show a reference again (vp9_repeats.h).
   bool constantRate = false;
-  // At a constant rate: only the changed pictures are encoded, and the
-  // repeats are spliced in afterwards, which costs the encoder nothing: in
-  // H.264 as frames of skipped macroblocks (h264_repeats.h), in VP9 as
-  // frames that show a reference again (vp9_repeats.h). Otherwise ffmpeg
-  // repeats each picture into the encoder.
-  bool spliceRepeats = false;
 };
 // Whether the format's encoder is VP9's (else H.264's).
 bool EncodesVp9(const VideoFormat& format);
@@ -59,10 +57,13 @@ int64_t FirstVideoFrameOf(int64_t frame, int64_t firstFrame, VideoRate rate);
 // outputPath is absolute: ffmpeg gets it behind "file:", so that a name
 // never reads as a protocol ("pipe:1.mkv", "x-12:30.mkv") or an option.
 // `metadataPath`, if any, is ffmpeg's metadata file of the tags and chapters.
+// One ffmpeg that encodes and muxes, for a recording at the show's own
+// times; given a constant rate it would repeat pictures into the encoder,
+// which the recorder leaves to the splice instead.
 std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoGeometry& geometry,
                                          const std::string& outputPath, const std::string& metadataPath = "");
 
-// With spliceRepeats, the two ffmpeg runs. The first encodes the changed
+// At a constant rate, the two ffmpeg runs. The first encodes the changed
 // pictures as they come (with their times, so that key frames fall every
 // 10 s of video) to a raw H.264 stream, or VP9 in IVF, on its standard
 // output; the second reads the stream with its repeats from its standard
