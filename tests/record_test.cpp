@@ -86,7 +86,7 @@ TEST(FfmpegCommand, TimedFramesInAtTheRefreshRateMarkedFourThree) {
   EXPECT_EQ(After(args, "-enc_time_base"), "359200/25175000");
   EXPECT_EQ(After(args, "-r"), "25175000/359200");
   EXPECT_EQ(After(args, "-aspect"), "4:3");
-  // No filter: with one, ffmpeg would not repeat a picture for its block's length.
+  // No filter: the frames arrive at their final size, the shape is the container's.
   EXPECT_EQ(After(args, "-vf"), "");
   EXPECT_EQ(After(args, "-video_track_timescale"), "");
   // The format is named, since the working name's extension is not the video's.
@@ -98,15 +98,6 @@ TEST(FfmpegCommand, TimedFramesInAtTheRefreshRateMarkedFourThree) {
   // MP4 counts in 1/125875 s, so that every refresh falls on a whole tick.
   const auto mp4 = FfmpegArguments(*VideoFormatFor("x.mp4"), VideoGeometryFor(1), "x.mp4.partial");
   EXPECT_EQ(After(mp4, "-video_track_timescale"), "125875");
-  // At a constant rate ffmpeg fills in every frame of it.
-  VideoFormat constant = *VideoFormatFor("x.mp4");
-  constant.frameRate = "60";
-  constant.constantRate = true;
-  const auto cfr = FfmpegArguments(constant, VideoGeometryFor(1), "x.mp4.partial");
-  EXPECT_EQ(After(cfr, "-fps_mode"), "cfr");
-  EXPECT_EQ(After(cfr, "-r"), "60");
-  EXPECT_EQ(After(cfr, "-enc_time_base"), "1/60");
-  EXPECT_EQ(After(cfr, "-video_track_timescale"), "");
 }
 
 TEST(FfmpegCommand, AtAConstantRateH264EncodesOnlyChangesAndTheMuxGivesEachFrameItsTime) {

@@ -250,7 +250,7 @@ class VideoRecorder : public MachineObserver {
       return;
     }
     // At a constant rate too only a changed picture is sent, at the first
-    // video frame that shows it, and ffmpeg repeats it until the next. A
+    // video frame that shows it; the splice repeats it until the next. A
     // refresh that no video frame shows is passed over; the next one that
     // has a frame shows the newest picture, which is this refresh's own.
     pending_ = pending_ || changed;
@@ -259,7 +259,7 @@ class VideoRecorder : public MachineObserver {
     if (!pending_ || videoFrames_ == due) return;
     pending_ = false;
     // Sent one behind, since a picture's length is known only when the next
-    // one is due: ffmpeg repeats each for exactly its length.
+    // one is due: the splice repeats each for exactly its length.
     if (heldTick_ >= 0) Send(image_, heldTick_, due);
     makeImage_(frame, geometry_, &image_);
     heldTick_ = due;
@@ -681,18 +681,14 @@ std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoG
   args.insert(args.end(), format.encoder.begin(), format.encoder.end());
   // Every frame keeps its time, counted in frames of the rate, so a picture
   // that holds is one frame shown for as long as it holds.
-  const std::string frameTime = FrameTime(format.frameRate);
-  // At a constant rate ffmpeg repeats each picture for the length its block
-  // gives, so the file holds every frame of the rate and ends exactly where
-  // the last picture does.
-  args.insert(args.end(), {"-fps_mode", format.constantRate ? "cfr" : "passthrough", "-enc_time_base", frameTime, "-r",
-                           format.frameRate});
+  args.insert(args.end(),
+              {"-fps_mode", "passthrough", "-enc_time_base", FrameTime(format.frameRate), "-r", format.frameRate});
   // MP4 then counts in 1/125875 s, so that every refresh falls on a whole tick.
   if (format.muxer == "mp4" && format.frameRate == VideoFrameRate())
     args.insert(args.end(), {"-video_track_timescale", "125875"});
   AddColourTags(&args);
-  // The pixel shape by -aspect, not a filter: with a filter of its own
-  // ffmpeg no longer repeats a picture for the length its block gives.
+  // The pixel shape by -aspect: the frames arrive at their final size, and
+  // only the container has to say how wide a pixel is.
   args.insert(args.end(), {"-aspect", Aspect(g)});
   args.insert(args.end(), format.muxerOptions.begin(), format.muxerOptions.end());
   args.insert(args.end(), {"-f", format.muxer, "file:" + outputPath});

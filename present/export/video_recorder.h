@@ -58,8 +58,7 @@ int64_t FirstVideoFrameOf(int64_t frame, int64_t firstFrame, VideoRate rate);
 // never reads as a protocol ("pipe:1.mkv", "x-12:30.mkv") or an option.
 // `metadataPath`, if any, is ffmpeg's metadata file of the tags and chapters.
 // One ffmpeg that encodes and muxes, for a recording at the show's own
-// times; given a constant rate it would repeat pictures into the encoder,
-// which the recorder leaves to the splice instead.
+// times (a constant rate goes through the two runs below).
 std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoGeometry& geometry,
                                          const std::string& outputPath, const std::string& metadataPath = "");
 
