@@ -399,7 +399,10 @@ struct ModelTerminal {
     }
     ++kittyImages;
     if (inUpdate_) ++kittyShownInUpdate;
-    if (first["a"] != "T" || first["q"] != "2" || first["C"] != "1") faults.push_back("kitty image " + kittyControl_);
+    // Quiet (q=2), so that no answer lands among the keys; one through
+    // shared memory answers only if it fails (q=1), which the program reads.
+    const std::string quiet = first.count("t") && first["t"] == "s" ? "1" : "2";
+    if (first["a"] != "T" || first["q"] != quiet || first["C"] != "1") faults.push_back("kitty image " + kittyControl_);
     KittyImage image;
     image.column = cursorColumn;
     image.row = cursorRow;

@@ -27,9 +27,12 @@
 namespace {
 
 TEST(TerminalAnswers, ReadFromTheReplies) {
+  // With the shared-memory way taken already: what answers about its pictures do to it.
+  const TerminalAnswers sharing{false, false, false, -1, -1, 0, 0, 0, 0, true};
   const struct {
     std::string reply;
     TerminalAnswers expected;
+    bool sharedBefore = false;
   } cases[] = {
       {"\x1b[?63;1;2;4;6;9;15;16;22;28c", {true, true}},   // xterm as a VT340
       {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {true}},  // plain xterm: no 4
@@ -47,9 +50,16 @@ TEST(TerminalAnswers, ReadFromTheReplies) {
       {"\x1b_Gi=32;OK\x1b\\", {false, false, false, -1, -1, 0, 0, 0, 0, true}},
       {"\x1b_Gi=32;EBADF:not here\x1b\\", {}},
       {"\x1b_Gi=321;OK\x1b\\", {}},
+      // A picture that failed (only failures are answered): the direct way from now on.
+      {"\x1b_Gi=64;ENOENT:Failed to open shared memory object\x1b\\", {}, true},
+      {"\x1b_Gi=4000017,p=1;ENOSPC:no room\x1b\\", {}, true},
+      {"\x1b_Gi=65;OK\x1b\\", sharing, true},
+      {"\x1b_Gi=7;EBADF:x\x1b\\", sharing, true},  // someone else's image
+      {"\x1b_Gi=31;ENOTSUPPORTED:x\x1b\\", sharing, true},
   };
   for (const auto& c : cases) {
     TerminalAnswers a;
+    a.kittyShared = c.sharedBefore;
     ReadTerminalAnswer(c.reply, &a);
     const TerminalAnswers& e = c.expected;
     EXPECT_EQ(a.attributes, e.attributes) << testing::PrintToString(c.reply);
@@ -164,7 +174,8 @@ class FakeTerminal {
  public:
   // Answers by question: "DA1", "DA2", "16t", "14t", "kitty", "kittyShared"
   // (the question through shared memory: an answer "OK" takes the object,
-  // as kitty does, and so are the images sent that way as they come).
+  // as kitty does, and so are the images sent that way as they come), and
+  // "sharedPicture": the error each image sent that way then meets instead.
   // `slowness` before each answer; with `cut`, each answer is written in two
   // pieces, its Esc alone and the rest `cut` later, as kitty may under load.
   explicit FakeTerminal(std::map<std::string, std::string> answers, winsize size = {25, 80, 0, 0},
@@ -257,8 +268,16 @@ class FakeTerminal {
         for (size_t at; (at = heard_.find(",t=s;", scanned_)) != std::string::npos;) {
           const std::string name = NameAt(heard_, at + 5);
           if (name.empty()) break;
-          if (const std::optional<std::string> bytes = TakeSharedObject(name)) taken_[name] = *bytes;
           scanned_ = at + 5;
+          const size_t escape = heard_.rfind("\x1b_G", at);
+          const bool picture = heard_.compare(escape, 6, "\x1b_Ga=T") == 0;
+          if (picture && answers_.count("sharedPicture")) {
+            const size_t id = heard_.find("i=", escape);
+            replies.push_back("\x1b_G" + heard_.substr(id, heard_.find(',', id) - id) + ";" +
+                              answers_["sharedPicture"] + "\x1b\\");
+          } else if (const std::optional<std::string> bytes = TakeSharedObject(name)) {
+            taken_[name] = *bytes;
+          }
         }
         // Each question once, in the order asked.
         for (;;) {
@@ -405,6 +424,8 @@ TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) 
       {"DA2", "\x1b[>1;4000;26c"}, {"kitty", "\x1b_Gi=31;OK\x1b\\"}, {"DA1", "\x1b[?62;c"}};
   std::map<std::string, std::string> kittyHere = kitty;
   kittyHere["kittyShared"] = "\x1b_Gi=32;OK\x1b\\";
+  std::map<std::string, std::string> kittyFailing = kittyHere;
+  kittyFailing["sharedPicture"] = "ENOENT:Failed to open shared memory object";
   const std::map<std::string, std::string> plain = {{"DA2", "\x1b[>41;379;0c"}, {"DA1", "\x1b[?64;1;2;6;22c"}};
   const std::map<std::string, std::string> tmux = {{"DA2", "\x1b[>84;0;0c"}, {"DA1", "\x1b[?1;2c"}};
   const struct {
@@ -415,6 +436,7 @@ TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) 
     const char* drawn;  // what the pictures are drawn with
     std::chrono::milliseconds slowness = {};
     std::chrono::milliseconds cut = {};
+    const char* before = nullptr;  // what they were drawn with until an answer came
   } cases[] = {
       {"sixel", xtermVt340, "xterm", "", "\x1bP0;1;0q"},
       {"kitty", kitty, "xterm-kitty", "", kDirect},
@@ -426,6 +448,8 @@ TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) 
       // Too late for the start: symbols first, then the picture in pixels.
       {"kitty, answering late", kitty, "xterm-kitty", "", kDirect, std::chrono::milliseconds(400)},
       {"kitty on this machine, answering late", kittyHere, "xterm-kitty", "", kShared, std::chrono::milliseconds(400)},
+      // Its question's object taken, its pictures' not: they go the direct way from the first answer on.
+      {"kitty failing the pictures in shared memory", kittyFailing, "xterm-kitty", "", kDirect, {}, {}, kShared},
       // An answer's Esc alone is no Esc key: the show plays on to its end.
       {"kitty, each answer in two pieces", kitty, "xterm-kitty", "", kDirect, {}, std::chrono::milliseconds(300)},
   };
@@ -444,12 +468,18 @@ TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) 
               std::string::npos)
         << "the show played to the end of its span";
     const bool late = c.slowness > std::chrono::milliseconds{} || c.cut > std::chrono::milliseconds{};
+    const std::string before = late ? "\xe2\x96" : c.before ? c.before : "";
     for (const char* other : {"\x1bP0;1;0q", kDirect, kShared, "\xe2\x96"})
-      if (std::string(other) != c.drawn && !late) {
+      if (std::string(other) != c.drawn && !late && other != before) {
         EXPECT_EQ(heard.find(other), std::string::npos) << testing::PrintToString(std::string(other));
       }
-    if (late) {
-      EXPECT_LT(heard.find("\xe2\x96"), heard.find(c.drawn)) << "symbols while the answer was awaited";
+    if (!before.empty()) {
+      EXPECT_LT(heard.find(before), heard.find(c.drawn)) << "until the answer came";
+    }
+    // Once the answer is in, only the new way (the symbols' bytes could be
+    // the status line's too).
+    if (c.before) {
+      EXPECT_LT(heard.rfind(c.before), heard.find(c.drawn)) << "after the answer";
     }
     ModelTerminal screen(80, 25, 9, 18);
     const std::map<std::string, std::string> taken = terminal.Taken();
@@ -459,6 +489,10 @@ TEST(TerminalQuery, TheProgramDrawsInTheModeItsTerminalAnswersWithNothingStray) 
       return found->second;
     };
     screen.Feed(heard);
+    // (The pictures that failed are not there for the model terminal either.)
+    std::erase_if(screen.faults, [&](const std::string& fault) {
+      return c.answers.count("sharedPicture") && fault.starts_with("kitty image in shared memory that is not there");
+    });
     EXPECT_TRUE(screen.faults.empty()) << testing::PrintToString(screen.faults);
     EXPECT_EQ(SharedObjectsOf(terminal.LastPid()), std::vector<std::string>{}) << "left in /dev/shm";
   }

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,16 @@ std::string KittyAnswer(const std::string& reply, const char* id) {
   std::string status = reply.substr(semicolon + 1);
   if (status.ends_with("\x1b\\")) status.resize(status.size() - 2);
   return status;
+}
+
+// The image id an answer is about (its control data's i=), 0 if none.
+uint32_t KittyAnswerId(const std::string& reply) {
+  const size_t semicolon = reply.find(';');
+  if (!reply.starts_with("\x1b_Gi=") || semicolon == std::string::npos) return 0;
+  uint32_t id = 0;
+  for (size_t i = 5; i < semicolon && std::isdigit(static_cast<unsigned char>(reply[i])); ++i)
+    id = id < 100000000 ? id * 10 + static_cast<uint32_t>(reply[i] - '0') : id;
+  return id;
 }
 
 // The object the shared-memory question names, until the answer is in.
@@ -111,6 +122,12 @@ void ReadTerminalAnswer(const std::string& reply, TerminalAnswers* answers) {
   } else if (reply.starts_with("\x1b_G")) {
     if (KittyAnswer(reply, kKittyQueryId).starts_with("OK")) answers->kitty = true;
     if (KittyAnswer(reply, kKittySharedQueryId).starts_with("OK")) answers->kittyShared = true;
+    // Only a picture sent through shared memory is answered, and then only
+    // when it failed (a terminal that can open the question's tiny object
+    // and not the pictures'): they go the direct way from now on.
+    const uint32_t id = KittyAnswerId(reply);
+    if (id >= kFirstKittyPictureId && !KittyAnswer(reply, ("i=" + std::to_string(id)).c_str()).starts_with("OK"))
+      answers->kittyShared = false;
   }
 }
 

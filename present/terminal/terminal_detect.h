@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,9 @@ struct TerminalAnswers {
   int version = -1;                   // and its second
   int cellWidth = 0, cellHeight = 0;  // CSI 16 t
   int areaWidth = 0, areaHeight = 0;  // CSI 14 t
-  bool kittyShared = false;           // the query through shared memory was answered OK
+  // The query through shared memory was answered OK, and no picture sent
+  // that way has failed since.
+  bool kittyShared = false;
 };
 // Takes in one answer (a reply from ParseTerminalInput).
 void ReadTerminalAnswer(const std::string& reply, TerminalAnswers* answers);
@@ -97,3 +100,6 @@ TerminalLayout MeasureTerminal(int fd, const TerminalAnswers& answers);
 
 // A silent terminal holds up the start no longer than this.
 constexpr std::chrono::milliseconds kTerminalPatience{100};
+
+// The kitty questions' images have ids 31 and 32; the pictures' start here.
+constexpr uint32_t kFirstKittyPictureId = 64;

@@ -12,6 +12,7 @@
 #include "present/common/viewer_overlay.h"
 #include "present/terminal/chafa_handles.h"
 #include "present/terminal/shared_pixels.h"
+#include "present/terminal/terminal_detect.h"
 
 extern char** environ;
 
@@ -90,8 +91,9 @@ PixelPicture::PixelPicture(TerminalGraphics graphics, const TerminalLayout& layo
     kittyBands_.push_back(imageHeight_);
     kittyIds_.assign(kittyBands_.size() - 1, 0);
     // Ids of their own for each picture, so one made for a new size never
-    // takes over the images of the one before it.
-    static std::atomic<uint32_t> nextKittyIds{1};
+    // takes over the images of the one before it; above the questions'
+    // ids, so an answer about an image is never read as theirs.
+    static std::atomic<uint32_t> nextKittyIds{kFirstKittyPictureId};
     firstKittyId_ = nextKittyIds.fetch_add(2 * static_cast<uint32_t>(kittyIds_.size()));
   }
   crt_ = look == PictureLook::Crt && picture_.height >= kMinCrtRecordScale * kScreenHeight;
@@ -259,8 +261,11 @@ std::string PixelPicture::KittyShared(uint32_t id) {
   const std::string name = MakeSharedPixels(image_.size() * 3, FillRgb, &image_);
   // No room in /dev/shm: this picture goes the direct way.
   if (name.empty()) return KittyBand(0, id);
+  // Its failures answered (q=1), its successes not: a terminal that took
+  // the question's object but cannot take these gets the pictures the
+  // direct way from then on (ReadTerminalAnswer).
   char escape[160];
-  std::snprintf(escape, sizeof escape, "\x1b_Ga=T,i=%u,q=2,C=1,X=%d,Y=%d,f=24,s=%d,v=%d,t=s;", id, placeX_, placeY_,
+  std::snprintf(escape, sizeof escape, "\x1b_Ga=T,i=%u,q=1,C=1,X=%d,Y=%d,f=24,s=%d,v=%d,t=s;", id, placeX_, placeY_,
                 imageWidth_, imageHeight_);
   return MoveTo(0) + escape + SharedPixelsPayload(name) + "\x1b\\";
 }
