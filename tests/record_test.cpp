@@ -152,7 +152,7 @@ TEST(FfmpegCommand, AtAConstantRateH264EncodesOnlyChangesAndTheMuxGivesEachFrame
   }
 }
 
-TEST(FfmpegCommand, AtAConstantRateVp9EncodesOnlyChangesAsShownFramesInIvfAndTheMuxGivesEachFrameItsTime) {
+TEST(FfmpegCommand, Vp9EncodesOnlyChangesAsShownFramesInIvfAKeyFrameAChunkAndTheMuxGivesEachFrameItsTime) {
   for (const bool lossless : {false, true}) {
     SCOPED_TRACE(lossless ? "lossless" : "at a CRF");
     VideoFormat format = *VideoFormatFor("x.webm", 1, lossless);
@@ -162,12 +162,13 @@ TEST(FfmpegCommand, AtAConstantRateVp9EncodesOnlyChangesAsShownFramesInIvfAndThe
     const auto stream = FfmpegStreamArguments(format, VideoGeometryFor(1));
     // Each picture once, every packet one shown frame (no look-ahead, so no
     // hidden alternate reference frames), in a container split simply into
-    // its frames; a key frame at least every 10 s of video.
+    // its frames; a key frame where a chunk begins, half a day or more
+    // after the one before in the encoder's time.
     EXPECT_EQ(After(stream, "-fps_mode"), "passthrough");
     EXPECT_EQ(After(stream, "-auto-alt-ref"), "0");
     EXPECT_EQ(After(stream, "-lag-in-frames"), "0");
     EXPECT_EQ(After(stream, "-x264-params"), "");
-    EXPECT_EQ(After(stream, "-force_key_frames"), "expr:gte(t,n_forced*10)");
+    EXPECT_EQ(After(stream, "-force_key_frames"), "expr:if(isnan(prev_forced_t),1,gte(t-prev_forced_t,32768))");
     EXPECT_EQ(After(stream, "-lossless"), lossless ? "1" : "");
     EXPECT_EQ(After(stream, "-crf"), lossless ? "" : "30");
     EXPECT_EQ(After(stream, "-colorspace"), "bt709");
@@ -190,6 +191,16 @@ TEST(FfmpegCommand, AtAConstantRateVp9EncodesOnlyChangesAsShownFramesInIvfAndThe
     EXPECT_EQ(After(mux, "-aspect"), "640:480");
     EXPECT_EQ(mux[mux.size() - 2], "webm");
     EXPECT_EQ(mux.back(), "file:/v/x.partial");
+    // At the show's own times each frame keeps the time it carries.
+    format.frameRate = VideoFrameRate();
+    format.constantRate = false;
+    const auto own = FfmpegMuxArguments(format, VideoGeometryFor(1), "/v/x.partial", "/dev/fd/9");
+    EXPECT_EQ(After(own, "-f"), "ivf");
+    EXPECT_EQ(After(own, "-bsf:v"), "");
+    EXPECT_EQ(After(own, "-map_chapters"), "1");
+    EXPECT_EQ(After(own, "-color_primaries"), "bt709");
+    EXPECT_EQ(After(own, "-aspect"), "4:3");
+    EXPECT_EQ(own.back(), "file:/v/x.partial");
   }
 }
 

@@ -10,18 +10,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "machine/machine_time.h"
 #include "machine/program_exit.h"
@@ -34,6 +41,7 @@
 #include "present/export/animation_recorder.h"
 #include "present/export/crt_video_frame.h"
 #include "present/export/h264_repeats.h"
+#include "present/export/ivf_chunks.h"
 #include "present/export/matroska_stream.h"
 #include "present/export/progress_bar.h"
 #include "present/export/video_frame_yuv.h"
@@ -58,15 +66,27 @@ constexpr auto kKilledLimit = std::chrono::seconds(1);
 
 using Clock = std::chrono::steady_clock;
 
+// A VP9 recording deals its pictures out to this many encoders at most:
+// libvpx codes a picture this small on one thread whatever it is told.
+constexpr int kMostEncoders = 3;
+// Each encoder's chunks of pictures are this many long at most, libvpx's
+// own spacing of key frames, so that each chunk's key frame is where one
+// encoder would have put its own.
+constexpr int64_t kChunkPictures = 128;
+// In an encoder's own time its chunks begin this far apart (2^16 s), and
+// a gap of half that forces a key frame: no chunk lasts a quarter of it.
+constexpr int64_t kChunkSpacingSeconds = 65536;
+
 // For the ways out that skip the clean-up (a crash, SIGQUIT): the running
-// ffmpeg and its working file, so that it does not go on to finish a video
-// from half a show.
-std::atomic<pid_t> recordingChild{0};
+// ffmpegs and the working file, so that they do not go on to finish a
+// video from half a show.
+std::array<std::atomic<pid_t>, kMostEncoders + 1> recordingChildren{};
 std::atomic<bool> workingFileKnown{false};
 char workingFile[PATH_MAX];
 
 void EndRecordingAtFatalSignal() {
-  if (const pid_t child = recordingChild.load(); child > 0) ::kill(child, SIGKILL);
+  for (std::atomic<pid_t>& watched : recordingChildren)
+    if (const pid_t child = watched.load(); child > 0) ::kill(child, SIGKILL);
   if (workingFileKnown.load()) ::unlink(workingFile);
 }
 
@@ -76,14 +96,58 @@ void WatchRecording(pid_t child, const std::string& working) {
     std::memcpy(workingFile, working.c_str(), working.size() + 1);
     workingFileKnown.store(true);
   }
-  recordingChild.store(child);
+  for (std::atomic<pid_t>& watched : recordingChildren) {
+    pid_t none = 0;
+    if (watched.compare_exchange_strong(none, child)) break;
+  }
   AtFatalSignal(EndRecordingAtFatalSignal);
 }
 
-void ForgetRecording() {
-  recordingChild.store(0);
-  workingFileKnown.store(false);
+void ForgetRecording(pid_t child) {
+  bool running = false;
+  for (std::atomic<pid_t>& watched : recordingChildren) {
+    pid_t was = child;
+    watched.compare_exchange_strong(was, 0);
+    running = running || watched.load() > 0;
+  }
+  if (!running) workingFileKnown.store(false);
 }
+
+// How many encoders a VP9 recording keeps at work: one a processor it may
+// run on, up to kMostEncoders.
+int EncoderCount() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int count = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  return std::clamp(count, 1, kMostEncoders);
+}
+
+// A picture on its way to one of a VP9 recording's encoders, with its
+// times in that encoder's stream.
+struct LanePicture {
+  std::unique_ptr<FrameCopy> picture;
+  int64_t micros = 0;
+  int64_t durationMicros = -1;
+};
+
+// One of the encoders a VP9 recording deals its chunks out to, fed by a
+// thread of its own: while it codes one chunk the show goes on, and the
+// next chunk goes to the next encoder.
+struct EncoderLane {
+  pid_t child = -1;
+  int pipe = -1;
+  int stream = -1;     // the IVF it writes, read back for the join
+  int64_t chunks = 0;  // dealt to it so far
+  std::thread feeder;
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Below here, under the mutex.
+  std::deque<LanePicture> waiting;  // at most a chunk's pictures
+  bool closing = false;             // no more pictures come
+  bool done = false;                // the feeder has ended
+  WaitDeadline finishBy;            // for pictures sent once the show ended
+  int error = 0;                    // the errno of the write that failed
+};
 
 struct ChildEnd {
   std::optional<int> status;  // the wait status, once it has ended
@@ -182,8 +246,9 @@ class VideoRecorder : public MachineObserver {
     // ffmpeg's own messages, kept to quote if it fails; a file in memory,
     // so nothing is left behind.
     log_ = ::memfd_create("ffmpeg-messages", MFD_CLOEXEC);
+    if (EncodesVp9(format)) return StartLanes(error);
     int output = -1;
-    if (format.constantRate && (output = OpenStreamFile(error)) < 0) {
+    if (format.constantRate && (output = OpenStreamFile(&stream_, error)) < 0) {
       Discard();
       return false;
     }
@@ -193,47 +258,83 @@ class VideoRecorder : public MachineObserver {
     const int spawned = SpawnFedFfmpeg(format.constantRate
                                            ? FfmpegStreamArguments(format, geometry_)
                                            : FfmpegArguments(format, geometry_, absolute_, metadataPath),
-                                       output);
+                                       output, &child_, &pipe_);
     if (output >= 0) ::close(output);
     if (spawned != 0) {
-      *error = spawned == ENOENT ? "cannot record: the ffmpeg program was not found; install ffmpeg to use --record"
-                                 : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
+      *error = StartFailure(spawned);
       Discard();
       return false;
     }
     return true;
   }
 
+  static std::string StartFailure(int spawned) {
+    return spawned == ENOENT ? "cannot record: the ffmpeg program was not found; install ffmpeg to use --record"
+                             : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
+  }
+
+  // VP9: its encoders, each writing its chunks to a stream file of its own;
+  // the container comes after the join. The first starts now, to find out
+  // whether ffmpeg can be started at all; each other one with its first
+  // chunk, so a short clip starts no more than it needs.
+  bool StartLanes(std::string* error) {
+    for (int i = EncoderCount(); i > 0; --i) lanes_.push_back(std::make_unique<EncoderLane>());
+    // A chunk's time in its encoder's stream is counted in the stream's ticks.
+    const int64_t frames = rate_.frames > 0 ? rate_.frames : kDotClock;
+    const int64_t seconds = rate_.frames > 0 ? rate_.seconds : kRefreshDots;
+    chunkSpacing_ = (kChunkSpacingSeconds * frames + seconds - 1) / seconds;
+    if (!StartLane(lanes_.front().get(), error)) {
+      lanes_.clear();
+      Discard();
+      return false;
+    }
+    lanesOpen_ = true;
+    return true;
+  }
+
+  bool StartLane(EncoderLane* lane, std::string* error) {
+    const int output = OpenStreamFile(&lane->stream, error);
+    if (output < 0) return false;
+    const int spawned = SpawnFedFfmpeg(FfmpegStreamArguments(format_, geometry_), output, &lane->child, &lane->pipe);
+    ::close(output);
+    if (spawned != 0) {
+      *error = StartFailure(spawned);
+      return false;
+    }
+    lane->feeder = std::thread([this, lane] { Feed(lane); });
+    return true;
+  }
+
   // An ffmpeg started with `arguments` that the program feeds through
-  // pipe_, its standard output into `output` (if >= 0) and the metadata
+  // *pipe, its standard output into `output` (if >= 0) and the metadata
   // file, if any, given to it; 0, or the error that kept it from starting.
-  int SpawnFedFfmpeg(const std::vector<std::string>& arguments, int output) {
+  int SpawnFedFfmpeg(const std::vector<std::string>& arguments, int output, pid_t* child, int* pipe) {
     int pipeEnds[2];
     int spawned = ::pipe2(pipeEnds, O_CLOEXEC) == 0 ? 0 : errno;
     if (spawned == 0) {
-      spawned = SpawnFfmpeg(arguments, pipeEnds[0], output, log_, &child_);
+      spawned = SpawnFfmpeg(arguments, pipeEnds[0], output, log_, child);
       ::close(pipeEnds[0]);
       if (spawned != 0) ::close(pipeEnds[1]);
     }
     if (metadata_ >= 0) ::close(metadata_);
     metadata_ = -1;
     if (spawned != 0) {
-      child_ = -1;
+      *child = -1;
       return spawned;
     }
-    pipe_ = pipeEnds[1];
-    WatchRecording(child_, partial_);
+    *pipe = pipeEnds[1];
+    WatchRecording(*child, partial_);
     // Room for several frames, so the two processes trade whole frames
     // instead of waking each other for every 64 KiB.
-    ::fcntl(pipe_, F_SETPIPE_SZ, kPipeBytes);
+    ::fcntl(*pipe, F_SETPIPE_SZ, kPipeBytes);
     // An ffmpeg that stops taking frames must not hold the program: the
     // writes wait with poll, which a stop ends.
-    ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(*pipe, F_SETFL, ::fcntl(*pipe, F_GETFL) | O_NONBLOCK);
     return 0;
   }
 
   void OnRefresh(const Frame& frame) override {
-    if (pipe_ < 0) return;
+    if (pipe_ < 0 && !lanesOpen_) return;
     if (refreshes_ == 0) firstFrame_ = frame.number;
     ++refreshes_;
     seconds_ = frame.seconds;
@@ -243,7 +344,9 @@ class VideoRecorder : public MachineObserver {
     if (rate_.frames <= 0) {
       // At the refresh rate only a changed picture is sent; the one before
       // it lasts until then.
-      if (changed) {
+      if (changed && lanesOpen_) {
+        Deal(*last_, frame.number - firstFrame_);
+      } else if (changed) {
         makeImage_(frame, geometry_, &image_);
         Send(image_, frame.number - firstFrame_);
       }
@@ -260,8 +363,13 @@ class VideoRecorder : public MachineObserver {
     pending_ = false;
     // Sent one behind, since a picture's length is known only when the next
     // one is due: the splice repeats each for exactly its length.
-    if (heldTick_ >= 0) Send(image_, heldTick_, due);
-    makeImage_(frame, geometry_, &image_);
+    if (lanesOpen_) {
+      if (heldTick_ >= 0) Deal(*held_, heldTick_, due);
+      *held_ = *last_;
+    } else {
+      if (heldTick_ >= 0) Send(image_, heldTick_, due);
+      makeImage_(frame, geometry_, &image_);
+    }
     heldTick_ = due;
   }
 
@@ -301,25 +409,25 @@ class VideoRecorder : public MachineObserver {
   // video: ffmpeg writes it through the descriptor returned, the splice
   // reads it back through stream_. Its name goes at once, so nothing is
   // left of it however the program ends.
-  int OpenStreamFile(std::string* error) {
+  int OpenStreamFile(int* stream, std::string* error) {
     std::string name;
     const int written = CreateWorkingFile(file_, &name);
     if (written < 0) {
       *error = "cannot record to " + file_ + ": " + std::strerror(errno);
       return -1;
     }
-    stream_ = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    *stream = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     const int failed = errno;
     struct stat a {
     }, b{};
     // The very file created, not one put in its place in between.
-    if (stream_ >= 0 && ::fstat(written, &a) == 0 && ::fstat(stream_, &b) == 0 && a.st_dev == b.st_dev &&
+    if (*stream >= 0 && ::fstat(written, &a) == 0 && ::fstat(*stream, &b) == 0 && a.st_dev == b.st_dev &&
         a.st_ino == b.st_ino) {
       ::unlink(name.c_str());
       return written;
     }
     *error = "cannot record to " + file_ + ": " +
-             (stream_ < 0 ? std::strerror(failed) : name + " was replaced while it was opened");
+             (*stream < 0 ? std::strerror(failed) : name + " was replaced while it was opened");
     ::close(written);
     return -1;
   }
@@ -339,24 +447,33 @@ class VideoRecorder : public MachineObserver {
   bool Close(int status) {
     if (finished_) return failure_.empty();
     finished_ = true;
-    if (child_ < 0) return true;
+    if (child_ < 0 && lanes_.empty()) return true;
     // A signal while the file is finished is a stop like any other: a video
     // it cut short is not one to keep.
     bool abandoned = status != 0 || StopSignal() != 0;
     const auto deadline = Clock::now() + kFinishLimit;
-    if (!abandoned && pipe_ >= 0) {
+    if (!abandoned && (pipe_ >= 0 || lanesOpen_)) {
       finishBy_ = deadline;
       if (rate_.frames <= 0 && sentTick_ >= 0 && sentTick_ < lastNumber_ - firstFrame_) {
         // The last picture once more at the last refresh, so that it is shown
         // for its whole time and the video ends where the show did.
-        Send(image_, lastNumber_ - firstFrame_);
+        if (lanesOpen_) {
+          Deal(*last_, lastNumber_ - firstFrame_);
+        } else {
+          Send(image_, lastNumber_ - firstFrame_);
+        }
       }
       // At a constant rate the last picture lasts to the end of the last refresh.
+      if (rate_.frames > 0 && heldTick_ >= 0 && lanesOpen_) Deal(*held_, heldTick_, videoFrames_);
       if (rate_.frames > 0 && heldTick_ >= 0 && pipe_ >= 0) Send(image_, heldTick_, videoFrames_);
     }
     abandoned = abandoned || stopped_ || StopSignal() != 0;
-    EndChild(deadline, "of the show's end", &abandoned);
-    if (format_.constantRate && failure_.empty() && !abandoned) Mux(&abandoned);
+    if (lanes_.empty()) {
+      EndChild(&child_, &pipe_, deadline, "of the show's end", &abandoned);
+    } else {
+      EndLanes(deadline, &abandoned);
+    }
+    if ((format_.constantRate || !lanes_.empty()) && failure_.empty() && !abandoned) Mux(&abandoned);
     // An ffmpeg that ends well having written nothing (one that took no
     // frames of a short video, all of which fitted in the pipe) made no video.
     struct stat written {};
@@ -386,14 +503,15 @@ class VideoRecorder : public MachineObserver {
   // Ends the ffmpeg at work, its input closed. Stopped (*abandoned), it is
   // killed; else it has until `deadline` to finish (`since` says from when,
   // for the failure), or a stop that comes first.
-  void EndChild(Clock::time_point deadline, const char* since, bool* abandoned) {
+  void EndChild(pid_t* child, int* pipe, Clock::time_point deadline, const char* since, bool* abandoned) {
+    if (*pipe >= 0) ::close(*pipe);
+    *pipe = -1;
+    if (*child < 0) return;
     // Stopped before the end: the video is abandoned, not completed. (An
     // ffmpeg that failed is left to end by itself, to tell how.)
     bool killed = *abandoned && failure_.empty();
-    if (killed) ::kill(child_, SIGKILL);
-    if (pipe_ >= 0) ::close(pipe_);
-    pipe_ = -1;
-    ChildEnd end = WaitForChild(child_, killed ? Clock::now() + kKilledLimit : deadline, !killed);
+    if (killed) ::kill(*child, SIGKILL);
+    ChildEnd end = WaitForChild(*child, killed ? Clock::now() + kKilledLimit : deadline, !killed);
     if (!end.status) {
       // Still at work when a stop came, or when it should long have finished.
       if (end.stopped) {
@@ -401,12 +519,12 @@ class VideoRecorder : public MachineObserver {
       } else if (failure_.empty()) {
         failure_ = "ffmpeg did not finish the video within " + std::to_string(kFinishLimit.count()) + " s " + since;
       }
-      ::kill(child_, SIGKILL);
+      ::kill(*child, SIGKILL);
       killed = true;
-      end = WaitForChild(child_, Clock::now() + kKilledLimit, false);
+      end = WaitForChild(*child, Clock::now() + kKilledLimit, false);
     }
-    child_ = -1;
-    ForgetRecording();
+    ForgetRecording(*child);
+    *child = -1;
     const int waitStatus = end.status.value_or(0);
     const bool encoded = end.status && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
     if (!encoded && !killed && end.status) {
@@ -417,25 +535,58 @@ class VideoRecorder : public MachineObserver {
     }
   }
 
-  // The encoded stream with its repeats spliced in, put into the video's
-  // container by a second ffmpeg, which writes the working file.
-  void Mux(bool* abandoned) {
+  // A stream file as written, mapped; nullopt (and the failure said) if
+  // there is none. The caller unmaps it.
+  std::optional<std::span<const uint8_t>> MapStream(int stream) {
     struct stat st {};
-    if (::fstat(stream_, &st) != 0 || st.st_size <= 0) {
+    if (::fstat(stream, &st) != 0 || st.st_size <= 0) {
       failure_ = "ffmpeg encoded no video";
-      return;
+      return std::nullopt;
     }
     const auto size = static_cast<size_t>(st.st_size);
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, stream_, 0);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, stream, 0);
     if (mapped == MAP_FAILED) {
       failure_ = std::string("reading the encoded video: ") + std::strerror(errno);
-      return;
+      return std::nullopt;
     }
+    return std::span<const uint8_t>(static_cast<const uint8_t*>(mapped), size);
+  }
+
+  // The encoders' streams as one, their chunks in the show's order.
+  bool JoinLanes(std::vector<uint8_t>* joined) {
+    std::vector<std::span<const uint8_t>> streams;
+    for (const std::unique_ptr<EncoderLane>& lane : lanes_) {
+      // An encoder dealt no chunk (a short clip) wrote nothing.
+      if (lane->chunks == 0) break;
+      const std::optional<std::span<const uint8_t>> mapped = MapStream(lane->stream);
+      if (!mapped) break;
+      streams.push_back(*mapped);
+    }
+    std::string why;
+    const bool whole = failure_.empty() && JoinIvfChunks(streams, chunks_, joined, &why);
+    for (const std::span<const uint8_t> stream : streams) ::munmap(const_cast<uint8_t*>(stream.data()), stream.size());
+    if (!whole && failure_.empty()) failure_ = "the encoders' chunks cannot be joined: " + why;
+    return whole;
+  }
+
+  // The encoded stream (with its repeats spliced in at a constant rate) put
+  // into the video's container by a second ffmpeg, which writes the
+  // working file.
+  void Mux(bool* abandoned) {
+    std::vector<uint8_t> joined;
+    std::optional<std::span<const uint8_t>> mapped;
+    if (!lanes_.empty() && !JoinLanes(&joined)) return;
+    if (lanes_.empty() && !(mapped = MapStream(stream_))) return;
+    const std::span<const uint8_t> encoded = mapped ? *mapped : std::span<const uint8_t>(joined);
+    const auto unmap = [&] {
+      if (mapped) ::munmap(const_cast<uint8_t*>(mapped->data()), mapped->size());
+    };
     const std::string metadataPath = WriteMetadata();
-    const int spawned = SpawnFedFfmpeg(FfmpegMuxArguments(format_, geometry_, absolute_, metadataPath), -1);
+    const int spawned = SpawnFedFfmpeg(FfmpegMuxArguments(format_, geometry_, absolute_, metadataPath), -1, &child_,
+                                       &pipe_);
     if (spawned != 0) {
       failure_ = std::string("cannot start ffmpeg: ") + std::strerror(spawned);
-      ::munmap(mapped, size);
+      unmap();
       return;
     }
     // ffmpeg only copies the stream, so it keeps taking it: the bound is on
@@ -452,8 +603,16 @@ class VideoRecorder : public MachineObserver {
     };
     std::string refused;
     const auto splice = EncodesVp9(format_) ? SpliceVp9Repeats : SpliceRepeats;
-    const bool spliced = splice({static_cast<const uint8_t*>(mapped), size}, holds_, write, &refused);
-    ::munmap(mapped, size);
+    bool spliced = true;
+    if (format_.constantRate) {
+      spliced = splice(encoded, holds_, write, &refused);
+    } else {
+      // At the show's own times the frames go as they are, in large pieces.
+      constexpr size_t kPiece = size_t{1} << 20;
+      for (size_t at = 0; spliced && at < encoded.size(); at += kPiece)
+        spliced = write(encoded.subspan(at, std::min(kPiece, encoded.size() - at)));
+    }
+    unmap();
     if (!spliced && !refused.empty()) {
       failure_ = "the encoded video cannot be made constant-rate: " + refused;
     } else if (!spliced && writeError == EINTR) {
@@ -465,7 +624,7 @@ class VideoRecorder : public MachineObserver {
                      : std::string("writing to ffmpeg: ") + std::strerror(writeError);
     }
     *abandoned = *abandoned || StopSignal() != 0;
-    EndChild(Clock::now() + kFinishLimit, "of the encoding's end", abandoned);
+    EndChild(&child_, &pipe_, Clock::now() + kFinishLimit, "of the encoding's end", abandoned);
   }
 
   // The video's length in microseconds, from the times its frames carry:
@@ -500,23 +659,188 @@ class VideoRecorder : public MachineObserver {
       const int error = errno;
       ::close(pipe_);
       pipe_ = -1;
-      // Stopped while ffmpeg did not take the frame: the stop ends the show.
-      if (error == EINTR) {
-        stopped_ = true;
-        return;
-      }
-      failure_ = error == EPIPE       ? "ffmpeg stopped taking frames"
-                 : error == ETIMEDOUT ? "ffmpeg did not take the last frame within " +
-                                            std::to_string(kFinishLimit.count()) + " s of the show's end"
-                                      : std::string("writing to ffmpeg: ") + std::strerror(error);
-      // No point in running a show nobody will see.
-      failureSaid_ = true;
-      EndShowForFailedOutput(FailureMessage());
+      WritingFailed(error);
       return;
     }
+    Sent(tick, endTick);
+  }
+
+  void Sent(int64_t tick, int64_t endTick) {
     sentTick_ = tick;
     if (endTick >= 0) holds_.push_back(endTick - tick);
     ++frames_;
+  }
+
+  // A picture that ffmpeg did not take ends the recording: stopped, or failed.
+  void WritingFailed(int error) {
+    // Stopped while ffmpeg did not take the frame: the stop ends the show.
+    if (error == EINTR) {
+      stopped_ = true;
+      return;
+    }
+    failure_ = WriteFailure(error);
+    // No point in running a show nobody will see.
+    failureSaid_ = true;
+    EndShowForFailedOutput(FailureMessage());
+  }
+
+  static std::string WriteFailure(int error) {
+    return error == EPIPE       ? "ffmpeg stopped taking frames"
+           : error == ETIMEDOUT ? "ffmpeg did not take the last frame within " + std::to_string(kFinishLimit.count()) +
+                                      " s of the show's end"
+                                : std::string("writing to ffmpeg: ") + std::strerror(error);
+  }
+
+  // VP9: a changed picture dealt to the encoder of its chunk, shown from
+  // `tick` on (until `endTick` if given). A chunk ends after
+  // kChunkPictures, and at a constant rate also where a key frame is due.
+  void Deal(const FrameCopy& picture, int64_t tick, int64_t endTick = -1) {
+    if (LaneFailed()) return;
+    const bool keyDue = rate_.frames > 0 && tick >= nextKeyTick_;
+    if (chunks_.empty() || chunks_.back().pictures == kChunkPictures || keyDue ||
+        tick - chunks_.back().start >= chunkSpacing_ / 4) {
+      const int encoder = static_cast<int>(chunks_.size() % lanes_.size());
+      EncoderLane& next = *lanes_[static_cast<size_t>(encoder)];
+      std::string error;
+      if (next.child < 0 && !StartLane(&next, &error)) {
+        lanesOpen_ = false;
+        failure_ = error;
+        failureSaid_ = true;
+        EndShowForFailedOutput(FailureMessage());
+        return;
+      }
+      chunks_.push_back({encoder, 0, next.chunks++ * chunkSpacing_, tick});
+      if (rate_.frames > 0) nextKeyTick_ = KeyFrameDueAfter(tick);
+    }
+    IvfChunk& chunk = chunks_.back();
+    ++chunk.pictures;
+    EncoderLane& lane = *lanes_[static_cast<size_t>(chunk.encoder)];
+    const int64_t local = chunk.localStart + (tick - chunk.start);
+    LanePicture sent{std::make_unique<FrameCopy>(picture), Microseconds(local),
+                     endTick < 0 ? -1 : Microseconds(local + (endTick - tick)) - Microseconds(local)};
+    bool late = false;
+    {
+      std::unique_lock lock(lane.mutex);
+      // A chunk's pictures wait at most: the show runs ahead of the
+      // encoders by that much, and the memory it takes stays bounded.
+      const auto room = [&] { return lane.waiting.size() < static_cast<size_t>(kChunkPictures) || lane.error != 0; };
+      if (finishBy_) {
+        late = !lane.changed.wait_until(lock, *finishBy_, room);
+      } else {
+        lane.changed.wait(lock, room);
+      }
+      if (late) {
+        lane.error = ETIMEDOUT;
+      } else if (lane.error == 0) {
+        lane.waiting.push_back(std::move(sent));
+      }
+    }
+    lane.changed.notify_all();
+    if (LaneFailed()) return;
+    Sent(tick, endTick);
+  }
+
+  // At a constant rate, the video frame at or after the next 10 s of
+  // video from `tick` on, where the next key frame is due: an editor
+  // seeks by key frames, and a still picture is one long frame.
+  int64_t KeyFrameDueAfter(int64_t tick) const {
+    const __int128 perTen = static_cast<__int128>(10) * rate_.frames;  // video frames in 10 s, times rate_.seconds
+    const __int128 tens = static_cast<__int128>(tick) * rate_.seconds / perTen + 1;
+    return static_cast<int64_t>((tens * perTen + rate_.seconds - 1) / rate_.seconds);
+  }
+
+  // Whether an encoder's feeder failed; the first failure found ends the
+  // recording as a failed write does.
+  bool LaneFailed() {
+    if (!lanesOpen_) return true;
+    for (const std::unique_ptr<EncoderLane>& lane : lanes_) {
+      int error = 0;
+      {
+        std::lock_guard lock(lane->mutex);
+        error = lane->error;
+      }
+      if (error != 0) {
+        lanesOpen_ = false;
+        WritingFailed(error);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // An encoder's feeder: each picture dealt to it converted and written to
+  // its ffmpeg, which may take its time; the show does not wait for it.
+  void Feed(EncoderLane* lane) {
+    std::vector<uint8_t> image, bytes;
+    bool first = true;
+    for (;;) {
+      LanePicture next;
+      WaitDeadline deadline;
+      {
+        std::unique_lock lock(lane->mutex);
+        lane->changed.wait(lock, [&] { return !lane->waiting.empty() || lane->closing; });
+        if (lane->waiting.empty()) break;
+        next = std::move(lane->waiting.front());
+        lane->waiting.pop_front();
+        deadline = lane->finishBy;
+      }
+      lane->changed.notify_all();
+      makeImage_(next.picture->View(), geometry_, &image);
+      bytes.clear();
+      // The stream's own header goes with its first frame.
+      if (first) bytes = MatroskaStreamHeader(geometry_.width, geometry_.height, geometry_.fullChroma);
+      first = false;
+      const std::vector<uint8_t> header = MatroskaFrameHeader(next.micros, image.size(), next.durationMicros);
+      bytes.insert(bytes.end(), header.begin(), header.end());
+      if (!WriteAllUnlessStopped(lane->pipe, bytes.data(), bytes.size(), deadline) ||
+          !WriteAllUnlessStopped(lane->pipe, image.data(), image.size(), deadline)) {
+        const int error = errno;
+        std::lock_guard lock(lane->mutex);
+        lane->error = error;
+        lane->waiting.clear();
+        break;
+      }
+    }
+    {
+      std::lock_guard lock(lane->mutex);
+      lane->done = true;
+    }
+    lane->changed.notify_all();
+  }
+
+  // The encoders given their last pictures by `deadline` (none if
+  // abandoned), their feeders ended, and their ffmpegs.
+  void EndLanes(Clock::time_point deadline, bool* abandoned) {
+    lanesOpen_ = false;
+    for (const std::unique_ptr<EncoderLane>& lane : lanes_) {
+      {
+        std::lock_guard lock(lane->mutex);
+        lane->closing = true;
+        lane->finishBy = deadline;
+        if (*abandoned) lane->waiting.clear();
+      }
+      lane->changed.notify_all();
+    }
+    // A feeder held up by its ffmpeg past the deadline (or at all, when
+    // abandoned) is set free by the ffmpeg's end: its write then fails.
+    bool late = false;
+    for (const std::unique_ptr<EncoderLane>& lane : lanes_) {
+      if (!lane->feeder.joinable()) continue;
+      std::unique_lock lock(lane->mutex);
+      if (!*abandoned && !lane->changed.wait_until(lock, deadline, [&] { return lane->done; })) late = true;
+    }
+    if (late && failure_.empty()) failure_ = WriteFailure(ETIMEDOUT);
+    if (*abandoned || late)
+      for (const std::unique_ptr<EncoderLane>& lane : lanes_)
+        if (lane->child > 0) ::kill(lane->child, SIGKILL);
+    for (const std::unique_ptr<EncoderLane>& lane : lanes_) {
+      if (lane->feeder.joinable()) lane->feeder.join();
+      if (lane->error == EINTR) *abandoned = true;
+      if (lane->error != 0 && lane->error != EINTR && failure_.empty()) failure_ = WriteFailure(lane->error);
+    }
+    *abandoned = *abandoned || stopped_ || StopSignal() != 0;
+    for (const std::unique_ptr<EncoderLane>& lane : lanes_)
+      EndChild(&lane->child, &lane->pipe, deadline, "of the show's end", abandoned);
   }
 
   // Nothing half written keeps a name that looks finished.
@@ -527,6 +851,10 @@ class VideoRecorder : public MachineObserver {
     log_ = -1;
     if (stream_ >= 0) ::close(stream_);
     stream_ = -1;
+    for (const std::unique_ptr<EncoderLane>& lane : lanes_) {
+      if (lane->stream >= 0) ::close(lane->stream);
+      lane->stream = -1;
+    }
   }
 
   std::string file_;
@@ -567,6 +895,14 @@ class VideoRecorder : public MachineObserver {
   double seconds_ = 0;
   std::vector<uint8_t> image_;  // the last picture converted
   std::unique_ptr<FrameCopy> last_ = std::make_unique<FrameCopy>();
+  // VP9: its encoders, while pictures go to them; the chunks dealt out; at
+  // a constant rate the picture held back and when a key frame is next due.
+  std::vector<std::unique_ptr<EncoderLane>> lanes_;
+  bool lanesOpen_ = false;
+  std::vector<IvfChunk> chunks_;
+  int64_t chunkSpacing_ = 0;  // kChunkSpacingSeconds in ticks
+  std::unique_ptr<FrameCopy> held_ = std::make_unique<FrameCopy>();
+  int64_t nextKeyTick_ = 0;
 };
 
 }  // namespace
@@ -705,15 +1041,19 @@ std::vector<std::string> FfmpegStreamArguments(const VideoFormat& format, const 
     // is one shown frame, stored in a slot that a repeat can show again.
     // (At the realtime deadline libvpx uses none anyway; said, not assumed.)
     args.insert(args.end(), {"-auto-alt-ref", "0", "-lag-in-frames", "0"});
+    // One of several encoders, each given chunks of the pictures far apart
+    // in its own time: a key frame begins each, where the gap is.
+    args.insert(args.end(), {"-force_key_frames", "expr:if(isnan(prev_forced_t),1,gte(t-prev_forced_t," +
+                                                      std::to_string(kChunkSpacingSeconds / 2) + "))"});
   } else {
     // CAVLC, so that a slice of skipped macroblocks is one number; one
     // reference frame, so that a repeat spliced in as the newest reference
     // is the very picture the next frame was predicted from.
     AddX264Params(&args, "cabac=0:ref=1");
+    // x264 counts its key frame interval in encoded frames, which a still
+    // picture stretches; an editor seeks by key frames.
+    args.insert(args.end(), {"-force_key_frames", "expr:gte(t,n_forced*10)"});
   }
-  // Both encoders count their key frame interval in encoded frames, which a
-  // still picture stretches; an editor seeks by key frames.
-  args.insert(args.end(), {"-force_key_frames", "expr:gte(t,n_forced*10)"});
   // Each picture exactly once, at its time on the rate's grid.
   args.insert(args.end(),
               {"-fps_mode", "passthrough", "-enc_time_base", FrameTime(format.frameRate), "-r", format.frameRate});
@@ -729,7 +1069,8 @@ std::vector<std::string> FfmpegMuxArguments(const VideoFormat& format, const Vid
   const bool vp9 = EncodesVp9(format);
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
   // A raw H.264 stream has no times: its frames are the rate's, one after
-  // another. The spliced IVF numbers them so itself.
+  // another. The spliced IVF numbers them so itself; the joined one at the
+  // show's own times carries each frame's.
   if (vp9) {
     args.insert(args.end(), {"-f", "ivf"});
   } else {
@@ -743,6 +1084,13 @@ std::vector<std::string> FfmpegMuxArguments(const VideoFormat& format, const Vid
     args.insert(args.end(),
                 {"-f", "ffmetadata", "-i", metadataPath, "-map", "0:v", "-map_metadata", "1", "-map_chapters", "1"});
   args.insert(args.end(), {"-c:v", "copy"});
+  if (!format.constantRate) {
+    AddColourTags(&args);
+    args.insert(args.end(), {"-aspect", Aspect(g)});
+    args.insert(args.end(), format.muxerOptions.begin(), format.muxerOptions.end());
+    args.insert(args.end(), {"-f", format.muxer, "file:" + outputPath});
+    return args;
+  }
   // ffmpeg's own times for it are counted in microseconds and drift off
   // the grid by a fraction of one a frame: frame N is given N / rate
   // exactly, in the container's ticks. MP4's are the rate's multiple of at

@@ -3,6 +3,9 @@
 // follow the machine clock, not the wall clock, counted in refreshes of the
 // VGA's own rate, 25,175,000 / (800 x 449) Hz, however fast the host
 // rendered them: each frame is shown from its refresh until the next change.
+// VP9, which codes a small picture on one thread however many it is given,
+// is dealt out in chunks to up to three encoders side by side, each chunk
+// beginning with a key frame, and joined afterwards (ivf_chunks.h).
 #pragma once
 
 #include <cstdint>
@@ -62,12 +65,13 @@ int64_t FirstVideoFrameOf(int64_t frame, int64_t firstFrame, VideoRate rate);
 std::vector<std::string> FfmpegArguments(const VideoFormat& format, const VideoGeometry& geometry,
                                          const std::string& outputPath, const std::string& metadataPath = "");
 
-// At a constant rate, the two ffmpeg runs. The first encodes the changed
-// pictures as they come (with their times, so that key frames fall every
-// 10 s of video) to a raw H.264 stream, or VP9 in IVF, on its standard
-// output; the second reads the stream with its repeats from its standard
-// input, at the rate, and only puts it into the container, tags and
-// chapters beside it.
+// At a constant rate (and for VP9 always), the two ffmpeg runs. The first
+// encodes the changed pictures as they come (with their times, so that key
+// frames fall every 10 s of video) to a raw H.264 stream, or one encoder's
+// chunks of VP9 in IVF, on its standard output; the second reads the
+// stream (with its repeats at a constant rate, else with each frame's
+// time) from its standard input and only puts it into the container, tags
+// and chapters beside it.
 std::vector<std::string> FfmpegStreamArguments(const VideoFormat& format, const VideoGeometry& geometry);
 std::vector<std::string> FfmpegMuxArguments(const VideoFormat& format, const VideoGeometry& geometry,
                                             const std::string& outputPath, const std::string& metadataPath = "");
