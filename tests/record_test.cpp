@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "machine/vga/dac_colours.h"
+#include "png_reading.h"
 #include "present/common/image_resample.h"
 #include "present/common/presenter_options.h"
 #include "present/export/progress_bar.h"
@@ -993,6 +994,8 @@ TEST_F(Recording, LosslessAtAConstantRateEveryFrameIsTheNewestRefreshExactly) {
       {"r.webm", "--from=tunnel --to=00:37.30"},
       {"o.mkv", "--from=opening --to=00:01.50"},
       {"o.webm", "--from=opening --to=00:01.50"},
+      // Over 300 pictures: several encoders' chunks, joined.
+      {"f.webm", "--from=fire --to=00:29.00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.span);
@@ -1012,23 +1015,67 @@ TEST_F(Recording, LosslessAtAConstantRateEveryFrameIsTheNewestRefreshExactly) {
     const size_t frames = decoded.size() / frameBytes;
     ASSERT_GT(frames, 30u);
     EXPECT_EQ(std::to_string(frames), DecodedFrames(folder.path / c.file));
-    std::map<int64_t, std::string> pngs;
+    std::map<int64_t, std::vector<uint8_t>> pngs;
     for (size_t k = 0; k < frames; ++k) {
       SCOPED_TRACE("video frame " + std::to_string(k));
       // The refresh on the screen at k / 60 s, and the newest change up to it.
       const int64_t refresh = first + static_cast<int64_t>(std::floor(k / 60.0 * 25175000.0 / 359200.0 + 1e-9));
       const int64_t shown = *(std::upper_bound(changed.begin(), changed.end(), refresh) - 1);
-      std::string& rgb = pngs[shown];
-      if (rgb.empty()) rgb = Picture(PngOf(folder.path / "f", shown));
+      std::vector<uint8_t>& rgb = pngs[shown];
+      if (rgb.empty()) rgb = ReadRgbPng(PngOf(folder.path / "f", shown)).rgb;
       ASSERT_EQ(rgb.size(), size_t{320} * 200 * 3);
       const char* frame = decoded.data() + k * frameBytes;
       for (size_t i = 0; i < plane; ++i) {
-        const YuvColour yuv = Bt709(uint8_t(rgb[3 * i]), uint8_t(rgb[3 * i + 1]), uint8_t(rgb[3 * i + 2]));
+        const YuvColour yuv = Bt709(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
         ASSERT_EQ(uint8_t(frame[i]), yuv.y) << "refresh " << shown << " pixel " << i;
         ASSERT_EQ(uint8_t(frame[plane + i]), yuv.u) << "refresh " << shown << " pixel " << i;
         ASSERT_EQ(uint8_t(frame[2 * plane + i]), yuv.v) << "refresh " << shown << " pixel " << i;
       }
     }
+  }
+}
+
+TEST_F(Recording, AWebmDealtToSeveralEncodersHasEachPictureExactlyAtItsTimeAKeyFrameEvery128) {
+  // The fire changes at every refresh: over 300 pictures, so three chunks
+  // of at most 128, coded side by side (where the program may run on more
+  // than one processor) and joined. Without loss each frame must be its
+  // refresh's Y'CbCr exactly, at its refresh's time, and a key frame must
+  // begin each chunk and be nowhere else, where one encoder put its own.
+  ShowFolder folder("record-webm-chunks");
+  const ProgramRun run = RunProgram(folder.path,
+                                    "--from=fire --to=00:29.00 --record-quality=lossless --record=c.webm --frames=f");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<int64_t> changed = ChangedFrames(folder.path / "f");
+  ASSERT_GT(changed.size(), 300u);
+  const fs::path video = folder.path / "c.webm";
+  std::istringstream packets(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                         "packet=pts,flags", "-of", "csv=p=0", video.string()}));
+  std::vector<std::pair<int64_t, bool>> seen;  // each packet's time (ms), and whether it is a key frame
+  for (std::string line; std::getline(packets, line);) {
+    const size_t comma = line.find(',');
+    seen.emplace_back(std::stoll(line.substr(0, comma)), line.find('K', comma) != std::string::npos);
+  }
+  ASSERT_GE(seen.size(), changed.size());
+  for (size_t i = 0; i < changed.size(); ++i) {
+    EXPECT_EQ(seen[i].first, std::llround(static_cast<double>(changed[i] - changed.front()) * 359200 * 1000 / 25175000))
+        << "picture " << i;
+    EXPECT_EQ(seen[i].second, i % 128 == 0) << "picture " << i;
+  }
+  const std::string decoded = ToolOutput({"ffmpeg", "-v", "error", "-i", video.string(), "-fps_mode", "passthrough",
+                                          "-f", "rawvideo", "-pix_fmt", "yuv444p", "pipe:1"});
+  const size_t plane = 320 * 200, frameBytes = 3 * plane;
+  ASSERT_EQ(decoded.size(), seen.size() * frameBytes);
+  for (size_t k = 0; k < changed.size(); ++k) {
+    const std::vector<uint8_t> rgb = ReadRgbPng(PngOf(folder.path / "f", changed[k])).rgb;
+    ASSERT_EQ(rgb.size(), size_t{320} * 200 * 3);
+    const char* frame = decoded.data() + k * frameBytes;
+    size_t wrong = 0;
+    for (size_t i = 0; i < plane; ++i) {
+      const YuvColour yuv = Bt709(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+      wrong += uint8_t(frame[i]) != yuv.y || uint8_t(frame[plane + i]) != yuv.u ||
+               uint8_t(frame[2 * plane + i]) != yuv.v;
+    }
+    EXPECT_EQ(wrong, 0u) << "picture " << k << " (refresh " << changed[k] << ")";
   }
 }
 
