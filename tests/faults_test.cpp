@@ -125,25 +125,27 @@ ChildProcess::Options InFolder(const ShowFolder& folder) {
 }
 
 // A shell script in the folder's bin/ as the ffmpeg first in PATH: the
-// environment entry that puts it there. It notes its process id in
-// ffmpeg.pid; $last is the file it was asked to write.
+// environment entry that puts it there. Each one started notes its process
+// id in ffmpeg.pid; $last is the file it was asked to write.
 std::string FakeFfmpeg(const ShowFolder& folder, const std::string& script) {
   fs::create_directory(folder.path / "bin");
-  std::ofstream(folder.path / "bin" / "ffmpeg") << "#!/bin/sh\necho $$ > ffmpeg.pid\nfor a; do last=${a#file:}; done\n"
+  std::ofstream(folder.path / "bin" / "ffmpeg") << "#!/bin/sh\necho $$ >> ffmpeg.pid\nfor a; do last=${a#file:}; done\n"
                                                 << script << "\n";
   fs::permissions(folder.path / "bin" / "ffmpeg", fs::perms::owner_all);
   const char* path = std::getenv("PATH");
   return "PATH=" + (folder.path / "bin").string() + ":" + (path ? path : "/usr/bin:/bin");
 }
 
-// Whether the fake ffmpeg has ended within the bound (or never started).
+// Whether every fake ffmpeg has ended within the bound (or none started).
 bool FakeFfmpegEnded(const ShowFolder& folder, std::chrono::milliseconds bound) {
-  const std::string pid = ReadWholeFile(folder.path / "ffmpeg.pid");
-  if (pid.empty()) return true;
-  for (const auto deadline = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(20ms))
-    if (::kill(std::stoi(pid), 0) != 0) return true;
-  return false;
+  std::istringstream pids(ReadWholeFile(folder.path / "ffmpeg.pid"));
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  for (std::string pid; std::getline(pids, pid);)
+    while (::kill(std::stoi(pid), 0) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+  return true;
 }
 
 // The files in the folder whose names begin with `name`: a video, or its
@@ -257,9 +259,10 @@ TEST(Faults, EncoderThatDiesLeavesNoVideo) {
     const char* name;
     const char* script;
     const char* message;
+    const char* webmMessage = nullptr;  // where several VP9 encoders say it otherwise
   } cases[] = {
       {"exits at once", "exit 0", "ffmpeg stopped taking frames"},
-      {"takes the frames and writes nothing", "cat >/dev/null", "ffmpeg wrote no video"},
+      {"takes the frames and writes nothing", "cat >/dev/null", "ffmpeg wrote no video", "ffmpeg encoded no video"},
       {"dies mid-recording", "head -c 5000000 >/dev/null; kill -9 $$", "ffmpeg stopped taking frames"},
       // Takes everything and writes a file, yet reports failure.
       {"fails at the end", "cat >/dev/null; echo half > \"$last\"; exit 3", "ffmpeg failed with status 3"},
@@ -267,21 +270,23 @@ TEST(Faults, EncoderThatDiesLeavesNoVideo) {
       {"never finishes the file", "cat >/dev/null; echo half > \"$last\"; exec sleep 600",
        "ffmpeg did not finish the video within 10 s of the show's end"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ShowFolder folder("bad-ffmpeg");
-    ChildProcess::Options options = InFolder(folder);
-    options.environment = {FakeFfmpeg(folder, c.script)};
-    ChildProcess program({TARNWICK_BINARY, "--record=show.mkv", "--trace=t.jsonl"}, options);
-    const auto status = program.Wait(60s);
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(ExitedWith(status, 1)) << *status;
-    const std::string err = ReadWholeFile(folder.path / "err.txt");
-    EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    EXPECT_NE(err.find("show.mkv was not written"), std::string::npos) << err;
-    EXPECT_TRUE(FakeFfmpegEnded(folder, 5s)) << "ffmpeg left running";
-    EXPECT_EQ(FilesNamed(folder, "show.mkv"), std::vector<std::string>{});
-  }
+  for (const auto& c : cases)
+    for (const std::string video : {"show.mkv", "show.webm"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + video);
+      ShowFolder folder("bad-ffmpeg");
+      ChildProcess::Options options = InFolder(folder);
+      options.environment = {FakeFfmpeg(folder, c.script)};
+      ChildProcess program({TARNWICK_BINARY, "--record=" + video, "--trace=t.jsonl"}, options);
+      const auto status = program.Wait(60s);
+      ASSERT_TRUE(status);
+      EXPECT_TRUE(ExitedWith(status, 1)) << *status;
+      const std::string err = ReadWholeFile(folder.path / "err.txt");
+      const char* message = video == "show.webm" && c.webmMessage ? c.webmMessage : c.message;
+      EXPECT_NE(err.find(message), std::string::npos) << err;
+      EXPECT_NE(err.find(video + " was not written"), std::string::npos) << err;
+      EXPECT_TRUE(FakeFfmpegEnded(folder, 5s)) << "ffmpeg left running";
+      EXPECT_EQ(FilesNamed(folder, video), std::vector<std::string>{});
+    }
 }
 
 TEST(Faults, EveryBlockedWaitEndsAtASignalWithTheUsualCleanUp) {
@@ -309,6 +314,8 @@ TEST(Faults, EveryBlockedWaitEndsAtASignalWithTheUsualCleanUp) {
        {"--record=show.mkv", "--trace=t.jsonl"},
        "",
        SIGINT},
+      // VP9's encoders, each fed by a thread of its own.
+      {"ffmpegs that take no frames", "", "exec sleep 600", {"--record=show.webm", "--trace=t.jsonl"}, "", SIGTERM},
       // The show is over; a video cut short by the signal is not one to keep.
       {"ffmpeg finishing the file",
        "",
@@ -352,6 +359,7 @@ TEST(Faults, EveryBlockedWaitEndsAtASignalWithTheUsualCleanUp) {
     }
     EXPECT_TRUE(FakeFfmpegEnded(folder, 5s)) << "ffmpeg left running";
     EXPECT_EQ(FilesNamed(folder, "show.mkv"), std::vector<std::string>{});
+    EXPECT_EQ(FilesNamed(folder, "show.webm"), std::vector<std::string>{});
     EXPECT_EQ(ReadWholeFile(folder.path / "out.txt"), "") << "no farewell after a signal";
   }
 }
@@ -408,23 +416,28 @@ TEST(Faults, AConstantRateVideoPutIntoItsContainerLastEndsAsAnyOther) {
   }
 }
 
-TEST(Faults, QuitKeepsItsCoreDumpYetEndsTheEncoder) {
-  ShowFolder folder("quit");
-  ChildProcess::Options options = InFolder(folder);
-  // Slow to take the frames, and it finishes whatever it was given.
-  options.environment = {FakeFfmpeg(folder, "sleep 1; cat >/dev/null; echo whole > \"$last\"")};
-  options.coreSizeLimit = 0;
-  ChildProcess program({TARNWICK_BINARY, "--record=show.mkv"}, options);
-  for (const auto deadline = std::chrono::steady_clock::now() + 30s;
-       ReadWholeFile(folder.path / "ffmpeg.pid").empty() && std::chrono::steady_clock::now() < deadline;)
-    std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(program.Running());
-  program.Signal(SIGQUIT);
-  const auto status = program.Wait(10s);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGQUIT) << *status;
-  EXPECT_TRUE(FakeFfmpegEnded(folder, 5s)) << "ffmpeg left running";
-  EXPECT_EQ(FilesNamed(folder, "show.mkv"), std::vector<std::string>{}) << "a video of half a show";
+TEST(Faults, QuitKeepsItsCoreDumpYetEndsTheEncoders) {
+  for (const std::string video : {"show.mkv", "show.webm"}) {
+    SCOPED_TRACE(video);
+    ShowFolder folder("quit");
+    ChildProcess::Options options = InFolder(folder);
+    // Slow to take the frames, and it finishes whatever it was given.
+    options.environment = {FakeFfmpeg(folder, "sleep 1; cat >/dev/null; echo whole > \"$last\"")};
+    options.coreSizeLimit = 0;
+    ChildProcess program({TARNWICK_BINARY, "--record=" + video}, options);
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+         ReadWholeFile(folder.path / "ffmpeg.pid").empty() && std::chrono::steady_clock::now() < deadline;)
+      std::this_thread::sleep_for(20ms);
+    // A VP9 recording's other encoders start with their first chunks.
+    if (video == "show.webm") std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(program.Running());
+    program.Signal(SIGQUIT);
+    const auto status = program.Wait(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGQUIT) << *status;
+    EXPECT_TRUE(FakeFfmpegEnded(folder, 5s)) << "ffmpeg left running";
+    EXPECT_EQ(FilesNamed(folder, video), std::vector<std::string>{}) << "a video of half a show";
+  }
 }
 
 TEST(Faults, AReaderThatGoesAwayIsNoFailure) {
