@@ -23,7 +23,7 @@ struct IvfChunk {
 // file) into one IVF stream: its header the first stream's with the frame
 // count of all. False if a stream does not hold its chunks as said (a
 // frame outside its chunk's time, a chunk that does not begin with a key
-// frame, frames left over or missing, a stream cut short or of another
-// size or codec); *error says which.
+// frame, frames left over or missing, a stream cut short, not VP9 in IVF,
+// or of another size); *error says which.
 bool JoinIvfChunks(const std::vector<std::span<const uint8_t>>& streams, const std::vector<IvfChunk>& chunks,
                    std::vector<uint8_t>* joined, std::string* error);

@@ -5,23 +5,13 @@
 
 // Its fields are plain bits, most significant first, as H.264's are.
 #include "present/export/h264_repeats.h"
+#include "present/export/ivf_file.h"
 #include "present/export/splice_output.h"
 
 namespace {
 
-constexpr size_t kIvfHeader = 32, kIvfFrameHeader = 12;
 constexpr uint32_t kSyncCode = 0x498342;
 constexpr uint32_t kRgb = 7;  // the colour space without chroma planes
-
-uint32_t Le(std::span<const uint8_t> bytes, size_t at, int count) {
-  uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<size_t>(i)];
-  return value;
-}
-
-void PutLe(uint64_t value, int count, std::vector<uint8_t>* out) {
-  for (int i = 0; i < count; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
 
 // A frame cut short within the code reads as synced: that it ends early is
 // the fault to name.
@@ -53,11 +43,9 @@ class Splicer {
       : holds_(holds), error_(error), out_(write, error) {}
 
   bool Run(std::span<const uint8_t> ivf) {
-    if (ivf.size() < kIvfHeader) return Refuse("the stream's IVF header is cut short");
-    if (std::memcmp(ivf.data(), "DKIF", 4) != 0) return Refuse("the stream is not IVF");
-    const size_t headerSize = Le(ivf, 6, 2);
-    if (headerSize < kIvfHeader || headerSize > ivf.size()) return Refuse("the stream's IVF header is damaged");
-    if (std::memcmp(ivf.data() + 8, "VP90", 4) != 0) return Refuse("the stream is not VP9");
+    std::string why;
+    const std::optional<size_t> headerSize = IvfFramesStart(ivf, "the stream", &why);
+    if (!headerSize) return Refuse(why);
     uint64_t frames = 0;
     for (const int64_t hold : holds_) {
       if (hold < 1) return Refuse("a picture was sent to last no frames");
@@ -65,15 +53,10 @@ class Splicer {
     }
     // The header as it came, its length the usual one and the frame count
     // the spliced stream's.
-    std::vector<uint8_t>& out = out_.Bytes();
-    out.assign(ivf.begin(), ivf.begin() + 24);
-    out[6] = kIvfHeader;
-    out[7] = 0;
-    PutLe(std::min<uint64_t>(frames, UINT32_MAX), 4, &out);
-    PutLe(0, 4, &out);
-    for (size_t at = headerSize; at < ivf.size();) {
+    PutIvfHeader(ivf, frames, &out_.Bytes());
+    for (size_t at = *headerSize; at < ivf.size();) {
       if (ivf.size() - at < kIvfFrameHeader) return Refuse(Frame() + "'s IVF header is cut short");
-      const size_t size = Le(ivf, at, 4);
+      const size_t size = IvfNumber(ivf, at, 4);
       at += kIvfFrameHeader;
       if (size > ivf.size() - at) return Refuse(Frame() + " runs past the stream's end: the stream is cut short");
       if (!Picture(ivf.subspan(at, size))) return false;
@@ -128,8 +111,8 @@ class Splicer {
   // A frame, numbered the next of the rate.
   bool Put(std::span<const uint8_t> frame) {
     std::vector<uint8_t>& out = out_.Bytes();
-    PutLe(frame.size(), 4, &out);
-    PutLe(next_++, 8, &out);
+    PutIvfNumber(frame.size(), 4, &out);
+    PutIvfNumber(next_++, 8, &out);
     out.insert(out.end(), frame.begin(), frame.end());
     return out_.Added();
   }
