@@ -122,12 +122,18 @@ int EncoderCount() {
   return std::clamp(count, 1, kMostEncoders);
 }
 
+// A frame's time in the stream ffmpeg is fed, and how long it lasts (-1:
+// until the next one).
+struct FrameTimes {
+  int64_t micros = 0;
+  int64_t durationMicros = -1;
+};
+
 // A picture on its way to one of a VP9 recording's encoders, with its
 // times in that encoder's stream.
 struct LanePicture {
   std::unique_ptr<FrameCopy> picture;
-  int64_t micros = 0;
-  int64_t durationMicros = -1;
+  FrameTimes times;
 };
 
 // One of the encoders a VP9 recording deals its chunks out to, fed by a
@@ -279,10 +285,6 @@ class VideoRecorder : public MachineObserver {
   // chunk, so a short clip starts no more than it needs.
   bool StartLanes(std::string* error) {
     for (int i = EncoderCount(); i > 0; --i) lanes_.push_back(std::make_unique<EncoderLane>());
-    // A chunk's time in its encoder's stream is counted in the stream's ticks.
-    const int64_t frames = rate_.frames > 0 ? rate_.frames : kDotClock;
-    const int64_t seconds = rate_.frames > 0 ? rate_.seconds : kRefreshDots;
-    chunkSpacing_ = (kChunkSpacingSeconds * frames + seconds - 1) / seconds;
     if (!StartLane(lanes_.front().get(), error)) {
       lanes_.clear();
       Discard();
@@ -636,9 +638,18 @@ class VideoRecorder : public MachineObserver {
 
   // A tick's time: refreshes, or video frames at a constant rate.
   int64_t Microseconds(int64_t tick) const {
-    const int64_t frames = rate_.frames > 0 ? rate_.frames : kDotClock;
-    const int64_t seconds = rate_.frames > 0 ? rate_.seconds : kRefreshDots;
-    return static_cast<int64_t>((static_cast<__int128>(tick) * seconds * 1000000 + frames / 2) / frames);
+    const VideoRate r = TickRate();
+    return static_cast<int64_t>((static_cast<__int128>(tick) * r.seconds * 1000000 + r.frames / 2) / r.frames);
+  }
+
+  // Ticks a second: video frames at a constant rate, else refreshes.
+  VideoRate TickRate() const { return rate_.frames > 0 ? rate_ : VideoRate{kDotClock, kRefreshDots}; }
+
+  // VP9: kChunkSpacingSeconds in ticks, how far apart an encoder's chunks
+  // begin in its own time.
+  int64_t ChunkSpacing() const {
+    const VideoRate r = TickRate();
+    return (kChunkSpacingSeconds * r.frames + r.seconds - 1) / r.seconds;
   }
 
   std::string FailureMessage() const { return "recording failed: " + failure_ + "; " + file_ + " was not written"; }
@@ -648,14 +659,8 @@ class VideoRecorder : public MachineObserver {
   // given, else until the next one sent.
   void Send(const std::vector<uint8_t>& image, int64_t tick, int64_t endTick = -1) {
     const int64_t microseconds = Microseconds(tick);
-    std::vector<uint8_t> header;
-    // The stream's own header goes with its first frame.
-    if (sentTick_ < 0) header = MatroskaStreamHeader(geometry_.width, geometry_.height, geometry_.fullChroma);
-    const std::vector<uint8_t> frameHeader = MatroskaFrameHeader(
-        microseconds, image.size(), endTick < 0 ? -1 : Microseconds(endTick) - microseconds);
-    header.insert(header.end(), frameHeader.begin(), frameHeader.end());
-    if (!WriteAllUnlessStopped(pipe_, header.data(), header.size(), finishBy_) ||
-        !WriteAllUnlessStopped(pipe_, image.data(), image.size(), finishBy_)) {
+    const FrameTimes times{microseconds, endTick < 0 ? -1 : Microseconds(endTick) - microseconds};
+    if (!WriteFrame(pipe_, sentTick_ < 0, times, image, finishBy_)) {
       const int error = errno;
       ::close(pipe_);
       pipe_ = -1;
@@ -663,6 +668,18 @@ class VideoRecorder : public MachineObserver {
       return;
     }
     Sent(tick, endTick);
+  }
+
+  // A converted picture and its times to `pipe`, the stream's own header
+  // before the first; false with errno as WriteAllUnlessStopped leaves it.
+  bool WriteFrame(int pipe, bool first, FrameTimes times, const std::vector<uint8_t>& image,
+                  WaitDeadline deadline) const {
+    std::vector<uint8_t> header;
+    if (first) header = MatroskaStreamHeader(geometry_.width, geometry_.height, geometry_.fullChroma);
+    const std::vector<uint8_t> frameHeader = MatroskaFrameHeader(times.micros, image.size(), times.durationMicros);
+    header.insert(header.end(), frameHeader.begin(), frameHeader.end());
+    return WriteAllUnlessStopped(pipe, header.data(), header.size(), deadline) &&
+           WriteAllUnlessStopped(pipe, image.data(), image.size(), deadline);
   }
 
   void Sent(int64_t tick, int64_t endTick) {
@@ -678,8 +695,13 @@ class VideoRecorder : public MachineObserver {
       stopped_ = true;
       return;
     }
-    failure_ = WriteFailure(error);
-    // No point in running a show nobody will see.
+    Fail(WriteFailure(error));
+  }
+
+  // The recording failed while the show runs: no point in running a show
+  // nobody will see.
+  void Fail(const std::string& why) {
+    failure_ = why;
     failureSaid_ = true;
     EndShowForFailedOutput(FailureMessage());
   }
@@ -697,27 +719,27 @@ class VideoRecorder : public MachineObserver {
   void Deal(const FrameCopy& picture, int64_t tick, int64_t endTick = -1) {
     if (LaneFailed()) return;
     const bool keyDue = rate_.frames > 0 && tick >= nextKeyTick_;
+    const int64_t spacing = ChunkSpacing();
     if (chunks_.empty() || chunks_.back().pictures == kChunkPictures || keyDue ||
-        tick - chunks_.back().start >= chunkSpacing_ / 4) {
+        tick - chunks_.back().start >= spacing / 4) {
       const int encoder = static_cast<int>(chunks_.size() % lanes_.size());
       EncoderLane& next = *lanes_[static_cast<size_t>(encoder)];
       std::string error;
       if (next.child < 0 && !StartLane(&next, &error)) {
         lanesOpen_ = false;
-        failure_ = error;
-        failureSaid_ = true;
-        EndShowForFailedOutput(FailureMessage());
+        Fail(error);
         return;
       }
-      chunks_.push_back({encoder, 0, next.chunks++ * chunkSpacing_, tick});
+      chunks_.push_back({encoder, 0, next.chunks++ * spacing, tick});
       if (rate_.frames > 0) nextKeyTick_ = KeyFrameDueAfter(tick);
     }
     IvfChunk& chunk = chunks_.back();
     ++chunk.pictures;
     EncoderLane& lane = *lanes_[static_cast<size_t>(chunk.encoder)];
     const int64_t local = chunk.localStart + (tick - chunk.start);
-    LanePicture sent{std::make_unique<FrameCopy>(picture), Microseconds(local),
-                     endTick < 0 ? -1 : Microseconds(local + (endTick - tick)) - Microseconds(local)};
+    LanePicture sent{
+        std::make_unique<FrameCopy>(picture),
+        {Microseconds(local), endTick < 0 ? -1 : Microseconds(local + (endTick - tick)) - Microseconds(local)}};
     bool late = false;
     {
       std::unique_lock lock(lane.mutex);
@@ -771,7 +793,7 @@ class VideoRecorder : public MachineObserver {
   // An encoder's feeder: each picture dealt to it converted and written to
   // its ffmpeg, which may take its time; the show does not wait for it.
   void Feed(EncoderLane* lane) {
-    std::vector<uint8_t> image, bytes;
+    std::vector<uint8_t> image;
     bool first = true;
     for (;;) {
       LanePicture next;
@@ -786,14 +808,9 @@ class VideoRecorder : public MachineObserver {
       }
       lane->changed.notify_all();
       makeImage_(next.picture->View(), geometry_, &image);
-      bytes.clear();
-      // The stream's own header goes with its first frame.
-      if (first) bytes = MatroskaStreamHeader(geometry_.width, geometry_.height, geometry_.fullChroma);
+      const bool written = WriteFrame(lane->pipe, first, next.times, image, deadline);
       first = false;
-      const std::vector<uint8_t> header = MatroskaFrameHeader(next.micros, image.size(), next.durationMicros);
-      bytes.insert(bytes.end(), header.begin(), header.end());
-      if (!WriteAllUnlessStopped(lane->pipe, bytes.data(), bytes.size(), deadline) ||
-          !WriteAllUnlessStopped(lane->pipe, image.data(), image.size(), deadline)) {
+      if (!written) {
         const int error = errno;
         std::lock_guard lock(lane->mutex);
         lane->error = error;
@@ -900,7 +917,6 @@ class VideoRecorder : public MachineObserver {
   std::vector<std::unique_ptr<EncoderLane>> lanes_;
   bool lanesOpen_ = false;
   std::vector<IvfChunk> chunks_;
-  int64_t chunkSpacing_ = 0;  // kChunkSpacingSeconds in ticks
   std::unique_ptr<FrameCopy> held_ = std::make_unique<FrameCopy>();
   int64_t nextKeyTick_ = 0;
 };
