@@ -979,6 +979,18 @@ TEST_F(Recording, EverySizeAndQualityIsTaggedBt709AndDecodesToThePngsColours) {
   }
 }
 
+// The first pixel of a decoded 320x200 frame in planar 4:4:4 that is not
+// the picture's own Y'CbCr exactly, as the recorder converts its RGB; -1 if none.
+long FirstPixelOff(const char* frame, const std::vector<uint8_t>& rgb) {
+  const size_t plane = 320 * 200;
+  for (size_t i = 0; i < plane; ++i) {
+    const YuvColour yuv = Bt709(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+    if (uint8_t(frame[i]) != yuv.y || uint8_t(frame[plane + i]) != yuv.u || uint8_t(frame[2 * plane + i]) != yuv.v)
+      return static_cast<long>(i);
+  }
+  return -1;
+}
+
 TEST_F(Recording, LosslessAtAConstantRateEveryFrameIsTheNewestRefreshExactly) {
   // The tunnel changes at every refresh; at 60 Hz some refreshes are never
   // shown. The opening's fade changes every third or fourth refresh, so a
@@ -1024,13 +1036,7 @@ TEST_F(Recording, LosslessAtAConstantRateEveryFrameIsTheNewestRefreshExactly) {
       std::vector<uint8_t>& rgb = pngs[shown];
       if (rgb.empty()) rgb = ReadRgbPng(PngOf(folder.path / "f", shown)).rgb;
       ASSERT_EQ(rgb.size(), size_t{320} * 200 * 3);
-      const char* frame = decoded.data() + k * frameBytes;
-      for (size_t i = 0; i < plane; ++i) {
-        const YuvColour yuv = Bt709(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
-        ASSERT_EQ(uint8_t(frame[i]), yuv.y) << "refresh " << shown << " pixel " << i;
-        ASSERT_EQ(uint8_t(frame[plane + i]), yuv.u) << "refresh " << shown << " pixel " << i;
-        ASSERT_EQ(uint8_t(frame[2 * plane + i]), yuv.v) << "refresh " << shown << " pixel " << i;
-      }
+      ASSERT_EQ(FirstPixelOff(decoded.data() + k * frameBytes, rgb), -1) << "refresh " << shown;
     }
   }
 }
@@ -1068,14 +1074,8 @@ TEST_F(Recording, AWebmDealtToSeveralEncodersHasEachPictureExactlyAtItsTimeAKeyF
   for (size_t k = 0; k < changed.size(); ++k) {
     const std::vector<uint8_t> rgb = ReadRgbPng(PngOf(folder.path / "f", changed[k])).rgb;
     ASSERT_EQ(rgb.size(), size_t{320} * 200 * 3);
-    const char* frame = decoded.data() + k * frameBytes;
-    size_t wrong = 0;
-    for (size_t i = 0; i < plane; ++i) {
-      const YuvColour yuv = Bt709(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
-      wrong += uint8_t(frame[i]) != yuv.y || uint8_t(frame[plane + i]) != yuv.u ||
-               uint8_t(frame[2 * plane + i]) != yuv.v;
-    }
-    EXPECT_EQ(wrong, 0u) << "picture " << k << " (refresh " << changed[k] << ")";
+    EXPECT_EQ(FirstPixelOff(decoded.data() + k * frameBytes, rgb), -1)
+        << "picture " << k << " (refresh " << changed[k] << ")";
   }
 }
 
