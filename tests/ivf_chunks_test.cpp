@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "present/export/ivf_file.h"
 #include "present/export/video_recorder.h"
 #include "present/export/vp9_repeats.h"
 #include "splice_pictures.h"
@@ -20,19 +21,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint64_t Le(const Bytes& bytes, size_t at, int count) {
-  uint64_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<size_t>(i)];
-  return value;
-}
-
 // Each frame of an IVF stream: its time and its data.
 std::vector<std::pair<uint64_t, Bytes>> IvfFrames(const Bytes& ivf) {
   std::vector<std::pair<uint64_t, Bytes>> frames;
   for (size_t at = 32; at + 12 <= ivf.size();) {
-    const size_t size = Le(ivf, at, 4);
-    frames.emplace_back(Le(ivf, at + 4, 8), Bytes(ivf.begin() + static_cast<long>(at + 12),
-                                                  ivf.begin() + static_cast<long>(at + 12 + size)));
+    const size_t size = IvfNumber(ivf, at, 4);
+    frames.emplace_back(IvfNumber(ivf, at + 4, 8), Bytes(ivf.begin() + static_cast<long>(at + 12),
+                                                         ivf.begin() + static_cast<long>(at + 12 + size)));
     at += 12 + size;
   }
   return frames;
@@ -83,7 +78,7 @@ TEST_F(IvfChunks, JoinedEveryPictureIsBackInItsPlaceAtItsTimeAKeyFrameOnlyWhereA
   ASSERT_TRUE(JoinIvfChunks({a_, b_}, chunks_, &joined, &error)) << error;
   const auto frames = IvfFrames(joined);
   ASSERT_EQ(frames.size(), size_t{kPictures});
-  EXPECT_EQ(Le(joined, 24, 4), uint64_t{kPictures}) << "the header's frame count";
+  EXPECT_EQ(IvfNumber(joined, 24, 4), uint64_t{kPictures}) << "the header's frame count";
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(frames[i].first, i) << "frame " << i << "'s time";
     std::string why;
